@@ -1,0 +1,19 @@
+// The program: command line, loading, and the way out.
+#include "app/app.h"
+
+#include "app/console.h"
+#include "app/texts.h"
+
+RunSettings app_settings;
+
+void app_print_usage(void) {
+    for (int i = 0; i < APP_USAGE_LINE_COUNT; ++i) {
+        app_console_write(APP_USAGE_LINES[i]);
+    }
+}
+
+int app_main(int argc, char** argv) {
+    app_read_arguments(argc, argv);
+    app_load_data();
+    return 1;
+}

@@ -1,0 +1,133 @@
+// warbloom for Linux: reads the host options, builds the machine model of
+// the chosen kind, connects its console and standard output to this
+// process, and runs the program on it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "front/console_text.h"
+#include "front/options.h"
+#include "system/host/machine.h"
+
+namespace {
+
+host::MachineKind model_kind(front::Machine m) {
+    switch (m) {
+    case front::Machine::pc98:
+        return host::MachineKind::kPc98;
+    case front::Machine::pc98_8mhz:
+        return host::MachineKind::kPc98_8MHz;
+    case front::Machine::dosv:
+        return host::MachineKind::kDosV;
+    }
+    return host::MachineKind::kPc98;
+}
+
+// Writes all of `s` to a file descriptor.
+void write_all(int fd, std::string_view s) {
+    while (!s.empty()) {
+        ssize_t n = ::write(fd, s.data(), s.size());
+        if (n <= 0) {
+            return;  // the reader has gone; nothing more to do
+        }
+        s.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Argument 0 as DOS gives it: the program's full path, so that the default
+// song file is the one beside the executable.
+std::string program_path(const std::string& given) {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0 && n < static_cast<ssize_t>(FILE_NAME_SIZE - 5)) {
+        return std::string(buf, static_cast<size_t>(n));
+    }
+    return given;  // too long for the program's file name: as typed
+}
+
+// The console device: the terminal. Without one, standard output.
+int open_terminal() {
+    if (::isatty(STDOUT_FILENO)) {
+        return STDOUT_FILENO;
+    }
+    int fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    return fd >= 0 ? fd : STDOUT_FILENO;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    front::CommandLine cl = front::parse_command_line(argc, argv);
+    if (cl.outcome != front::Outcome::run) {
+        std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
+        std::fputs(cl.message.c_str(), to);
+        return front::exit_status(cl.outcome);
+    }
+
+    host::Machine machine(model_kind(cl.settings.machine));
+    host::CurrentMachine current(machine);
+
+    // Console: raw bytes to a file, or decoded for the terminal.
+    std::ofstream console_file;
+    front::ConsoleDecoder console_text;
+    int terminal = -1;
+    if (!cl.settings.console_file.empty()) {
+        console_file.open(cl.settings.console_file, std::ios::binary | std::ios::trunc);
+        if (!console_file) {
+            std::fprintf(stderr, "warbloom: cannot write the console to '%s'\n",
+                         cl.settings.console_file.c_str());
+            return 2;
+        }
+        machine.set_console_sink([&](uint8_t b) { console_file.put(static_cast<char>(b)); });
+    } else {
+        terminal = open_terminal();
+        machine.set_console_sink([&](uint8_t b) {
+            char c = static_cast<char>(b);
+            write_all(terminal, console_text.feed(std::string_view(&c, 1)));
+        });
+    }
+    front::ConsoleDecoder stdout_text;
+    machine.set_stdout_sink(
+        [&](std::string_view bytes) { write_all(STDOUT_FILENO, stdout_text.feed(bytes)); });
+
+    // The program's arguments, as DOS would give them: writable strings.
+    std::vector<std::string> args;
+    args.push_back(program_path(cl.program_path));
+    args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
+    std::vector<std::vector<char>> storage;
+    std::vector<char*> program_argv;
+    for (const std::string& a : args) {
+        storage.emplace_back(a.begin(), a.end());
+        storage.back().push_back('\0');
+    }
+    for (auto& s : storage) {
+        program_argv.push_back(s.data());
+    }
+    program_argv.push_back(nullptr);
+
+    int code;
+    try {
+        code = app_main(static_cast<int>(args.size()), program_argv.data());
+        machine.end_program();
+    } catch (const host::ProgramExit& e) {
+        code = e.code;
+    }
+
+    write_all(STDOUT_FILENO, stdout_text.finish());
+    if (terminal >= 0) {
+        write_all(terminal, console_text.finish());
+        if (terminal != STDOUT_FILENO) {
+            ::close(terminal);
+        }
+    }
+    console_file.close();
+    return code;
+}

@@ -1,0 +1,221 @@
+// The host option parser: one table of options (name, value, help, action);
+// the help text is made from the same table. A new option is one more row.
+#include "front/options.h"
+
+#include <cstddef>
+
+namespace front {
+namespace {
+
+constexpr std::string_view kProgram = "warbloom";
+constexpr std::string_view kVersion = "1.10";
+constexpr size_t kHelpColumn = 20;  // where the descriptions start in the help
+
+template <typename T>
+struct Choice {
+    std::string_view name;
+    T value;
+};
+
+constexpr Choice<Machine> kMachines[] = {
+    {"pc98", Machine::pc98},
+    {"pc98-8mhz", Machine::pc98_8mhz},
+    {"dosv", Machine::dosv},
+};
+
+// Sets `out` to the choice named `value`. False when no choice has that name,
+// with the names there are in `expected`.
+template <typename T, size_t N>
+bool pick(std::string_view value, const Choice<T> (&choices)[N], T& out, std::string& expected) {
+    for (const Choice<T>& choice : choices) {
+        if (choice.name == value) {
+            out = choice.value;
+            return true;
+        }
+    }
+    expected = "expected ";
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0) {
+            expected += i + 1 == N ? " or " : ", ";
+        }
+        expected += choices[i].name;
+    }
+    return false;
+}
+
+// What an option does: takes its value (empty for an option without one) into
+// the command line. False when it does not accept the value, with what it
+// expects in `expected`.
+using Action = bool (*)(std::string_view value, CommandLine& line, std::string& expected);
+
+struct Option {
+    std::string_view name;        // after the "--"
+    std::string_view value_name;  // the value as the help names it; empty: takes no value
+    std::string_view help;        // its lines in the help text, '\n' between them
+    Action action;
+};
+
+const Option kOptions[] = {
+    {"machine", "KIND",
+     "the machine to model:\n"
+     "  pc98       PC-9801, 5/10 MHz series (the default)\n"
+     "  pc98-8mhz  PC-9801, 8 MHz series\n"
+     "  dosv       DOS/V, a PC/AT compatible",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         return pick(value, kMachines, line.settings.machine, expected);
+     }},
+    {"console", "FILE",
+     "write the raw console bytes (Shift-JIS with the\n"
+     "PC-9801 escape sequences) to FILE instead of\n"
+     "showing them on the terminal",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected a file name";
+         line.settings.console_file = value;
+         return !value.empty();
+     }},
+    {"help", "", "show this help and exit",
+     [](std::string_view, CommandLine& line, std::string&) {
+         line.outcome = Outcome::help;
+         line.message = help_text();
+         return true;
+     }},
+    {"version", "", "show the version and exit",
+     [](std::string_view, CommandLine& line, std::string&) {
+         line.outcome = Outcome::version;
+         line.message = version_text();
+         return true;
+     }},
+};
+
+const Option* find_option(std::string_view name) {
+    for (const Option& option : kOptions) {
+        if (option.name == name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+CommandLine& fail(CommandLine& line, const std::string& what) {
+    line.outcome = Outcome::error;
+    line.message = std::string(kProgram) + ": " + what + "\nTry '" + std::string(kProgram) +
+                   " --help' for more information.\n";
+    return line;
+}
+
+// One entry of the help: `left` in the first column, then `help` line by line
+// in the second.
+void append_entry(std::string_view left, std::string_view help, std::string& text) {
+    text += left;
+    if (left.size() + 2 > kHelpColumn) {
+        text += '\n';
+        text.append(kHelpColumn, ' ');
+    } else {
+        text.append(kHelpColumn - left.size(), ' ');
+    }
+    for (char c : help) {
+        text += c;
+        if (c == '\n') {
+            text.append(kHelpColumn, ' ');
+        }
+    }
+    text += '\n';
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CommandLine line;
+    line.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : std::string(kProgram);
+    int next = 1;
+    while (next < argc && line.outcome == Outcome::run) {
+        const std::string_view arg = argv[next];
+        if (arg == "--") {
+            ++next;
+            break;
+        }
+        if (!arg.starts_with("--")) {
+            break;  // the program's first argument
+        }
+        ++next;
+        const size_t equals = arg.find('=');
+        const std::string name(
+            arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2));
+        const Option* option = find_option(name);
+        if (option == nullptr) {
+            return fail(line, "unknown option '--" + name + "'");
+        }
+        std::string_view value;
+        if (option->value_name.empty()) {
+            if (equals != std::string_view::npos) {
+                return fail(line, "option '--" + name + "' takes no value");
+            }
+        } else if (equals != std::string_view::npos) {
+            value = arg.substr(equals + 1);
+        } else if (next < argc) {
+            value = argv[next++];
+        } else {
+            return fail(line, "option '--" + name + "' needs a value (" +
+                                  std::string(option->value_name) + ")");
+        }
+        std::string expected;
+        if (!option->action(value, line, expected)) {
+            return fail(line, "invalid value '" + std::string(value) + "' for option '--" + name +
+                                  "' (" + expected + ")");
+        }
+    }
+    if (line.outcome == Outcome::run) {
+        line.program_args.assign(argv + next, argv + argc);
+    }
+    return line;
+}
+
+int exit_status(Outcome outcome) {
+    return outcome == Outcome::error ? 2 : 0;
+}
+
+std::string help_text() {
+    std::string text =
+        "Usage: warbloom [host options] [--] [file] [digit] ...\n"
+        "The PC-9801 improvisation toy in which your mouse sings, on a model of\n"
+        "the machine in this terminal.\n"
+        "\n"
+        "Host options, before the program's own arguments:\n";
+    for (const Option& option : kOptions) {
+        std::string left = "  --" + std::string(option.name);
+        if (!option.value_name.empty()) {
+            left += "=" + std::string(option.value_name);
+        }
+        append_entry(left, option.help, text);
+    }
+    append_entry("  --", "end the host options: what follows goes to the program", text);
+    text +=
+        "\n"
+        "The program's own arguments, passed to it as DOS would:\n";
+    append_entry("  file",
+                 "a .bgm song, .efs effect or .gxp FM sound file\n"
+                 "(default: warbloom.bgm beside the executable)",
+                 text);
+    append_entry("  digit",
+                 "the mouse speed: 1, 3 or 4 (4 for a 400-count\n"
+                 "mouse), or 0 for automatic play",
+                 text);
+    append_entry("  -?", "show the program's own usage screen (so does /?)", text);
+    return text;
+}
+
+std::string version_text() {
+    return std::string(kProgram) + " " + std::string(kVersion) +
+           "\nThe PC-9801 program warbloom.exe, built for Linux over a model of the machine.\n";
+}
+
+std::string_view machine_name(Machine machine) {
+    for (const Choice<Machine>& choice : kMachines) {
+        if (choice.value == machine) {
+            return choice.name;
+        }
+    }
+    return {};
+}
+
+}  // namespace front

@@ -1,0 +1,57 @@
+// The Linux program's command line: `warbloom [host options] [--] [file]
+// [digit] ...`. Host options are GNU-style long options ("--name=value" or
+// "--name value") and come first; the first argument that is not one (or
+// everything after a lone "--") starts the program's own arguments, which
+// reach the program untouched, as DOS would pass them. Only arguments that
+// begin with "--" are host options: "-?", "/?" and "-h" belong to the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace front {
+
+// The machine the model is configured as.
+enum class Machine {
+    pc98,       // PC-9801, 5/10 MHz series (tone clock 2,457,600 Hz)
+    pc98_8mhz,  // PC-9801, 8 MHz series (1,996,800 Hz)
+    dosv,       // DOS/V, a PC/AT compatible (1,193,180 Hz)
+};
+
+// The front end's settings; each keeps its default unless an option sets it.
+struct HostSettings {
+    Machine machine = Machine::pc98;
+    std::string console_file;  // where the raw console bytes go; empty: the terminal
+};
+
+// What the front end does after reading its command line.
+enum class Outcome {
+    run,      // start the program with `program_args`
+    help,     // print `message`, the help text, on standard output; exit 0
+    version,  // print `message`, the version text, on standard output; exit 0
+    error,    // print `message` on standard error; exit 2
+};
+
+struct CommandLine {
+    Outcome outcome = Outcome::run;
+    HostSettings settings;
+    std::string program_path;               // argument 0: the executable's path
+    std::vector<std::string> program_args;  // the program's arguments 1, 2, ...
+    std::string message;                    // help, version or error text, ending in '\n'
+};
+
+// Reads argv as main() receives it. A later option overrides an earlier one;
+// "--help", "--version" and the first error end the reading where they stand.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The process exit status for an outcome other than `run`: 0, or 2 for an error.
+int exit_status(Outcome outcome);
+
+std::string help_text();
+std::string version_text();
+
+// The option value that names a machine ("pc98", "pc98-8mhz", "dosv").
+std::string_view machine_name(Machine machine);
+
+}  // namespace front

@@ -1,0 +1,215 @@
+// DOS file handles over the host file system.
+#include "system/host/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name matches `name` whatever its case, or `name`.
+std::string find_entry(const std::string& dir, const std::string& name) {
+    std::string base = dir.empty() ? "." : dir;
+    if (exists(base + "/" + name)) {
+        return name;
+    }
+    std::string found = name;
+    if (DIR* d = ::opendir(base.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (same_name(e->d_name, name)) {
+                found = e->d_name;
+                break;
+            }
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+}  // namespace
+
+DosFiles::~DosFiles() {
+    for (Slot& s : slots_) {
+        if (s.used && s.fd >= 0) {
+            ::close(s.fd);
+        }
+    }
+}
+
+std::string DosFiles::host_path(const std::string& dos_name) {
+    std::string name = dos_name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+        name.erase(0, 2);
+    }
+    std::string out = name.starts_with("/") ? "/" : "";
+    size_t pos = out.size();
+    while (pos <= name.size()) {
+        size_t slash = name.find('/', pos);
+        std::string part = name.substr(pos, slash == std::string::npos ? std::string::npos
+                                                                        : slash - pos);
+        if (!part.empty()) {
+            std::string dir = out;
+            if (!dir.empty() && dir != "/") {
+                dir.pop_back();  // without its trailing '/'
+            }
+            out += (part == "." || part == "..") ? part : find_entry(dir, part);
+            if (slash != std::string::npos) {
+                out += '/';
+            }
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+        pos = slash + 1;
+    }
+    return out;
+}
+
+void DosFiles::add_device(const std::string& name, bool control_read_fails) {
+    remove_device(name);
+    devices_.push_back(Device{name, control_read_fails});
+}
+
+void DosFiles::remove_device(const std::string& name) {
+    std::erase_if(devices_, [&](const Device& d) { return same_name(d.name, name); });
+}
+
+int DosFiles::free_handle() const {
+    for (int h = kFirstFileHandle; h < kMaxHandles; ++h) {
+        if (!slots_[h].used) {
+            return h;
+        }
+    }
+    return -1;
+}
+
+DosFiles::Slot* DosFiles::slot(int handle) {
+    if (handle < kFirstFileHandle || handle >= kMaxHandles || !slots_[handle].used) {
+        return nullptr;
+    }
+    return &slots_[handle];
+}
+
+bool DosFiles::is_open(int handle) const {
+    return handle >= 0 && handle < kMaxHandles && slots_[handle].used;
+}
+
+int DosFiles::open_count() const {
+    return static_cast<int>(std::count_if(std::begin(slots_), std::end(slots_),
+                                          [](const Slot& s) { return s.used; }));
+}
+
+int DosFiles::open_read(const std::string& dos_name) {
+    int h = free_handle();
+    if (h < 0) {
+        return -kDosTooManyOpen;
+    }
+    for (const Device& d : devices_) {
+        if (same_name(d.name, dos_name)) {
+            slots_[h] = Slot{true, -1, d.name, d.control_read_fails};
+            return h;
+        }
+    }
+    std::string path = host_path(dos_name);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        return errno == ENOTDIR ? -kDosPathNotFound : -kDosFileNotFound;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return -kDosAccessDenied;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -kDosAccessDenied;
+    }
+    slots_[h] = Slot{true, fd, {}, false};
+    return h;
+}
+
+bool DosFiles::close(int handle) {
+    Slot* s = slot(handle);
+    if (s == nullptr) {
+        return false;
+    }
+    if (s->fd >= 0) {
+        ::close(s->fd);
+    }
+    *s = Slot{};
+    return true;
+}
+
+long DosFiles::read(int handle, uint8_t* dst, uint16_t count) {
+    Slot* s = slot(handle);
+    if (s == nullptr) {
+        return -kDosBadHandle;
+    }
+    if (s->fd < 0) {
+        return 0;  // a device with nothing to give
+    }
+    long total = 0;
+    while (total < count) {
+        ssize_t n = ::read(s->fd, dst + total, static_cast<size_t>(count - total));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -kDosAccessDenied;
+        }
+        if (n == 0) {
+            break;
+        }
+        total += n;
+    }
+    return total;
+}
+
+long long DosFiles::seek(int handle, int32_t offset, uint8_t origin) {
+    Slot* s = slot(handle);
+    if (s == nullptr) {
+        return -kDosBadHandle;
+    }
+    if (s->fd < 0) {
+        return 0;
+    }
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin > 2) {
+        return -1;  // invalid function
+    }
+    off_t pos = ::lseek(s->fd, offset, kWhence[origin]);
+    if (pos < 0) {
+        return -kDosAccessDenied;
+    }
+    return static_cast<long long>(pos);
+}
+
+long DosFiles::read_control(int handle, uint8_t* dst, uint16_t count) {
+    Slot* s = slot(handle);
+    if (s == nullptr) {
+        return -kDosBadHandle;
+    }
+    if (s->fd >= 0 || s->control_read_fails) {
+        return -1;  // invalid function for this handle
+    }
+    std::memset(dst, 0, count);
+    return count;
+}
+
+}  // namespace host

@@ -1,0 +1,69 @@
+// DOS file handles over the host file system. Names are DOS names: '\' and
+// '/' both separate directories, a drive letter is ignored, and a name is
+// found whatever its case, as on a DOS disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// DOS error codes the file functions return.
+enum DosError : uint16_t {
+    kDosFileNotFound = 2,
+    kDosPathNotFound = 3,
+    kDosTooManyOpen = 4,
+    kDosAccessDenied = 5,
+    kDosBadHandle = 6,
+    kDosBadAccess = 12,
+};
+
+class DosFiles {
+public:
+    static constexpr int kMaxHandles = 20;  // FILES=20
+    static constexpr int kFirstFileHandle = 5;
+
+    DosFiles() = default;
+    ~DosFiles();
+    DosFiles(const DosFiles&) = delete;
+    DosFiles& operator=(const DosFiles&) = delete;
+
+    // A device the model answers by name (such as a display driver's).
+    void add_device(const std::string& name, bool control_read_fails);
+    void remove_device(const std::string& name);
+
+    // Opens for reading: the handle, or -(DOS error).
+    int open_read(const std::string& dos_name);
+    bool close(int handle);
+    // Reads into `dst`: the count read, or -(DOS error).
+    long read(int handle, uint8_t* dst, uint16_t count);
+    // Moves the position: the new position, or -(DOS error).
+    long long seek(int handle, int32_t offset, uint8_t origin);
+    // IOCTL 4402h: reads control data from a device handle.
+    long read_control(int handle, uint8_t* dst, uint16_t count);
+    bool is_open(int handle) const;
+    int open_count() const;
+
+    // The host path a DOS name stands for (found case-insensitively).
+    static std::string host_path(const std::string& dos_name);
+
+private:
+    struct Slot {
+        bool used = false;
+        int fd = -1;            // host file, or -1 for a device
+        std::string device;     // device name when fd is -1
+        bool control_read_fails = false;
+    };
+    struct Device {
+        std::string name;
+        bool control_read_fails;
+    };
+    Slot* slot(int handle);
+    int free_handle() const;
+
+    Slot slots_[kMaxHandles];
+    std::vector<Device> devices_;
+};
+
+}  // namespace host

@@ -1,0 +1,256 @@
+// The machine model's core: program layout, interrupt dispatch through the
+// vector table, ports, console and standard output, errors, state check.
+#include "system/host/machine.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+// The model's ROM stubs: vector v's own service sits at F800:(v * 4).
+constexpr uint16_t kServiceSeg = 0xF800;
+
+// The program's layout in conventional memory, as DOS leaves it: an
+// environment block, then the program's own block with its PSP.
+constexpr uint16_t kFirstMcb = 0x0700;
+constexpr uint16_t kEnvParas = 0x0010;
+// Offset in the program's segment where data handed to DOS is staged.
+constexpr uint16_t kStageBase = 0x0100;
+
+}  // namespace
+
+std::string hex(unsigned v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+const char* kind_name(MachineKind kind) {
+    switch (kind) {
+    case MachineKind::kPc98:
+        return "pc98";
+    case MachineKind::kPc98_8MHz:
+        return "pc98-8mhz";
+    case MachineKind::kDosV:
+        return "dosv";
+    }
+    return "?";
+}
+
+std::optional<MachineKind> parse_kind(std::string_view name) {
+    for (MachineKind k : {MachineKind::kPc98, MachineKind::kPc98_8MHz, MachineKind::kDosV}) {
+        if (name == kind_name(k)) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+bool is_pc98(MachineKind kind) { return kind != MachineKind::kDosV; }
+
+Machine::Machine(MachineKind kind, MachineConfig config) : kind_(kind) {
+    setup_bios();
+    install_services();
+    setup_program(config);
+}
+
+Machine::~Machine() {
+    if (g_current == this) {
+        g_current = nullptr;
+    }
+}
+
+void Machine::setup_program(const MachineConfig& config) {
+    if (config.memory_top <= kFirstMcb + 1 + kEnvParas + 1 + config.program_paras) {
+        throw std::invalid_argument("memory_top leaves no room for the program");
+    }
+    dos_memory_.reset(kFirstMcb, config.memory_top);
+    uint16_t largest = 0;
+    const uint16_t future_psp = kFirstMcb + 1 + kEnvParas + 1;
+    uint16_t env = dos_memory_.allocate(kEnvParas, future_psp, &largest);
+    psp_ = dos_memory_.allocate(config.program_paras, future_psp, &largest);
+    program_paras_ = config.program_paras;
+
+    // Environment: no variables, then the count word and the program's path.
+    static constexpr char kProgramPath[] = "C:\\WARBLOOM.EXE";
+    mem_.pokeb(env, 0, 0);
+    mem_.pokew(env, 1, 1);
+    for (size_t i = 0; i < sizeof kProgramPath; ++i) {
+        mem_.pokeb(env, static_cast<uint16_t>(3 + i), static_cast<uint8_t>(kProgramPath[i]));
+    }
+    // PSP: INT 20h, the paragraph after the block, the environment, an
+    // empty command tail.
+    mem_.pokew(psp_, 0x00, 0x20CD);
+    mem_.pokew(psp_, 0x02, static_cast<uint16_t>(psp_ + program_paras_));
+    mem_.pokew(psp_, 0x2C, env);
+    mem_.pokeb(psp_, 0x80, 0);
+    mem_.pokeb(psp_, 0x81, 0x0D);
+}
+
+// ---- interrupts ----------------------------------------------------------
+
+SysFar Machine::service_address(uint8_t v) {
+    return SysFar{static_cast<uint16_t>(v * 4), kServiceSeg};
+}
+
+SysFar Machine::vector(uint8_t v) const {
+    return SysFar{mem_.peekw(0, static_cast<uint16_t>(v * 4)),
+                  mem_.peekw(0, static_cast<uint16_t>(v * 4 + 2))};
+}
+
+void Machine::set_vector(uint8_t v, SysFar address) {
+    mem_.pokew(0, static_cast<uint16_t>(v * 4), address.off);
+    mem_.pokew(0, static_cast<uint16_t>(v * 4 + 2), address.seg);
+}
+
+void Machine::bind_routine(SysFar address, Service service) {
+    routines_[Memory::linear(address.seg, address.off)] = std::move(service);
+    mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
+}
+
+void Machine::interrupt(uint8_t vector_number, SysRegs& r) {
+    SysFar target = vector(vector_number);
+    auto it = routines_.find(Memory::linear(target.seg, target.off));
+    if (it == routines_.end()) {
+        error("int " + hex(vector_number, 2) + "h: vector " + hex(target.seg, 4) + ":" +
+              hex(target.off, 4) + " leads to no code the model has");
+    } else {
+        // The handler runs with interrupts off, as after INT; IRET restores.
+        bool was = interrupt_flag_;
+        interrupt_flag_ = false;
+        it->second(r);
+        interrupt_flag_ = was;
+    }
+    unpack_staged();
+}
+
+// ---- ports -------------------------------------------------------------------
+
+void Machine::bind_port(uint16_t port, PortIn in, PortOut out) {
+    ports_[port] = PortHandlers{std::move(in), std::move(out)};
+}
+
+uint8_t Machine::port_in(uint16_t port) {
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.in) {
+        error(std::string("port ") + hex(port, 4) + "h read: no such port on " + kind_name(kind_));
+        return 0xFF;  // an open bus
+    }
+    return it->second.in();
+}
+
+void Machine::port_out(uint16_t port, uint8_t value) {
+    auto it = ports_.find(port);
+    if (it == ports_.end() || !it->second.out) {
+        error(std::string("port ") + hex(port, 4) + "h write " + hex(value, 2) +
+              "h: no such port on " + kind_name(kind_));
+        return;
+    }
+    it->second.out(value);
+}
+
+// ---- console and standard output ------------------------------------------------
+
+void Machine::console_out(uint8_t byte) {
+    console_.push_back(static_cast<char>(byte));
+    if (console_sink_) {
+        console_sink_(byte);
+    }
+}
+
+void Machine::stdout_out(std::string_view bytes) {
+    stdout_.append(bytes);
+    if (stdout_sink_) {
+        stdout_sink_(bytes);
+    }
+}
+
+// ---- data handed to DOS -----------------------------------------------------
+
+SysFar Machine::stage(const void* src, uint16_t size, void* copy_back) {
+    uint32_t room = uint32_t{program_paras_} * 16;
+    if (uint32_t{kStageBase} + stage_next_ + size > room) {
+        error("staging: " + std::to_string(size) + " bytes do not fit the program's block");
+        stage_next_ = 0;
+    }
+    uint16_t off = static_cast<uint16_t>(kStageBase + stage_next_);
+    std::memcpy(mem_.at(Memory::linear(psp_, off)), src, size);
+    staged_.push_back(Staged{off, size, copy_back});
+    stage_next_ = static_cast<uint16_t>(stage_next_ + size);
+    return SysFar{off, psp_};
+}
+
+void Machine::unpack_staged() {
+    for (const Staged& s : staged_) {
+        if (s.copy_back != nullptr) {
+            std::memcpy(s.copy_back, mem_.at(Memory::linear(psp_, s.off)), s.size);
+        }
+    }
+    staged_.clear();
+    stage_next_ = 0;
+}
+
+// ---- time -------------------------------------------------------------------------
+
+void Machine::idle() {}
+
+// ---- errors and state ---------------------------------------------------------------
+
+void Machine::error(std::string what) { errors_.push_back(std::move(what)); }
+
+Machine::State Machine::snapshot() const {
+    State s{};
+    for (int v = 0; v < 256; ++v) {
+        SysFar a = vector(static_cast<uint8_t>(v));
+        s.vectors[v] = (uint32_t{a.seg} << 16) | a.off;
+    }
+    s.blocks = dos_memory_.blocks();
+    s.open_files = files_.open_count();
+    s.interrupt_flag = interrupt_flag_;
+    return s;
+}
+
+std::string Machine::describe_difference(const State& before, const State& after) const {
+    std::string out;
+    for (int v = 0; v < 256; ++v) {
+        if (before.vectors[v] != after.vectors[v]) {
+            out += "vector " + hex(static_cast<unsigned>(v), 2) + "h: " +
+                   hex(before.vectors[v], 8) + " -> " + hex(after.vectors[v], 8) + "\n";
+        }
+    }
+    if (before.open_files != after.open_files) {
+        out += "open files: " + std::to_string(before.open_files) + " -> " +
+               std::to_string(after.open_files) + "\n";
+    }
+    if (before.interrupt_flag != after.interrupt_flag) {
+        out += std::string("interrupt flag: ") + (after.interrupt_flag ? "on" : "off") + "\n";
+    }
+    if (before.blocks.size() != after.blocks.size()) {
+        out += "memory blocks: " + std::to_string(before.blocks.size()) + " -> " +
+               std::to_string(after.blocks.size()) + "\n";
+    }
+    return out;
+}
+
+// ---- the current machine --------------------------------------------------------
+
+Machine& machine() {
+    if (g_current == nullptr) {
+        std::fputs("warbloom: no machine model is current\n", stderr);
+        std::abort();
+    }
+    return *g_current;
+}
+
+bool has_machine() { return g_current != nullptr; }
+
+CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current) { g_current = &m; }
+
+CurrentMachine::~CurrentMachine() { g_current = previous_; }
+
+}  // namespace host

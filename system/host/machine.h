@@ -1,0 +1,195 @@
+// The machine model: what the program touches of a PC-9801 or a PC/AT with
+// DOS, at the level of memory, ports, interrupt vectors and services. One
+// Machine is current at a time; the primitives of system/platform.h act on
+// it (system/host/primitives.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/host/dos_files.h"
+#include "system/host/dos_memory.h"
+#include "system/host/memory.h"
+#include "system/platform.h"
+
+namespace host {
+
+enum class MachineKind {
+    kPc98,      // PC-9801, 5/10 MHz series: tone clock 2,457,600 Hz
+    kPc98_8MHz, // PC-9801, 8 MHz series: tone clock 1,996,800 Hz
+    kDosV,      // PC/AT compatible with DOS/V: tone clock 1,193,180 Hz
+};
+
+const char* kind_name(MachineKind kind);
+// `v` in upper-case hexadecimal, `digits` wide, for messages.
+std::string hex(unsigned v, int digits);
+std::optional<MachineKind> parse_kind(std::string_view name);
+bool is_pc98(MachineKind kind);
+
+// How the BIOS and DOS answer the probes of machine detection. Each kind
+// starts with its own answers; a test may change any of them. ROM words
+// and BIOS data bytes are plain memory: set them with memory().
+struct ProbeAnswers {
+    bool video_query_answers = false;  // int 10h AH=0Fh: AX becomes video_query_ax
+    uint16_t video_query_ax = 0x5003;  // 80 columns, mode 3
+    uint16_t multiplex_4f01_bx = 0;    // int 2Fh AX=4F01h: BX returned, 0 = no answer
+    uint16_t video_5001_bx = 0;        // int 10h AX=5001h: BX returned, 0 = no answer
+    bool dos_4412_answers = false;     // int 21h AX=4412h clears the carry
+    bool int15_4900_answers = false;   // int 15h AX=4900h clears the carry
+    uint8_t int15_4900_bl = 0;         // and returns this BL
+    uint8_t lead_byte_first = 0x81;    // first byte of the DOS lead-byte table
+    bool display_device = false;       // "$IBMADSP" can be opened
+    bool display_read_fails = false;   // and refuses its control-data read
+};
+
+struct MachineConfig {
+    uint16_t memory_top = 0xA000;   // first paragraph above conventional memory
+    uint16_t program_paras = 0x0600;  // the program's own block: PSP, image, stack
+};
+
+// Thrown by sys_exit on the model; the front end or a test catches it.
+struct ProgramExit {
+    int code;
+};
+
+class Machine {
+public:
+    using Service = std::function<void(SysRegs&)>;
+    using PortIn = std::function<uint8_t()>;
+    using PortOut = std::function<void(uint8_t)>;
+
+    explicit Machine(MachineKind kind, MachineConfig config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    MachineKind kind() const { return kind_; }
+    Memory& memory() { return mem_; }
+    const Memory& memory() const { return mem_; }
+    DosMemory& dos_memory() { return dos_memory_; }
+    DosFiles& files() { return files_; }
+    ProbeAnswers& probes() { return probes_; }
+    uint16_t psp_segment() const { return psp_; }
+
+    // ---- processor
+    bool interrupts_enabled() const { return interrupt_flag_; }
+    void set_interrupt_flag(bool on) { interrupt_flag_ = on; }
+
+    // ---- interrupts: INT n runs whatever the vector table names
+    void interrupt(uint8_t vector, SysRegs& r);
+    SysFar vector(uint8_t v) const;
+    void set_vector(uint8_t v, SysFar address);
+    // Code the model runs when control reaches `address` through a vector.
+    void bind_routine(SysFar address, Service service);
+    // The address of the model's own service for a vector (its ROM stub).
+    static SysFar service_address(uint8_t v);
+
+    // ---- ports
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
+    void bind_port(uint16_t port, PortIn in, PortOut out);
+
+    // ---- console, standard output, keyboard
+    const std::string& console() const { return console_; }
+    void set_console_sink(std::function<void(uint8_t)> sink) { console_sink_ = std::move(sink); }
+    void console_out(uint8_t byte);
+    const std::string& standard_output() const { return stdout_; }
+    void set_stdout_sink(std::function<void(std::string_view)> sink) {
+        stdout_sink_ = std::move(sink);
+    }
+    void stdout_out(std::string_view bytes);
+    void type_key(uint8_t ch) { keys_.push_back(ch); }
+    size_t keys_waiting() const { return keys_.size(); }
+
+    // ---- the program's data handed to DOS (sys_near, sys_near_out)
+    SysFar stage(const void* src, uint16_t size, void* copy_back);
+
+    // ---- idle: where time passes (sys_idle)
+    void idle();
+
+    // ---- errors: ports and services the kind does not have
+    const std::vector<std::string>& errors() const { return errors_; }
+    void error(std::string what);
+
+    // ---- state check
+    struct State {
+        std::array<uint32_t, 256> vectors;
+        std::vector<MemoryBlock> blocks;
+        int open_files;
+        bool interrupt_flag;
+        bool operator==(const State&) const = default;
+    };
+    State snapshot() const;
+    std::string describe_difference(const State& before, const State& after) const;
+
+    // Ends the program as DOS does: its memory blocks (but its own) freed.
+    void end_program();
+
+    // DOS's own services, reached through the vector table.
+    void dos_service(SysRegs& r);       // interrupt 21h
+    void fast_console(SysRegs& r);      // interrupt 29h
+
+private:
+    void setup_program(const MachineConfig& config);
+    void setup_bios();
+    void install_services();
+    void video_service(SysRegs& r);
+    void multiplex_service(SysRegs& r);
+    void int15_service(SysRegs& r);
+    void unpack_staged();
+
+    MachineKind kind_;
+    Memory mem_;
+    DosMemory dos_memory_{mem_};
+    DosFiles files_;
+    ProbeAnswers probes_;
+    uint16_t psp_ = 0;
+    uint16_t program_paras_ = 0;
+    bool interrupt_flag_ = true;
+
+    std::map<uint32_t, Service> routines_;  // by linear address
+    struct PortHandlers {
+        PortIn in;
+        PortOut out;
+    };
+    std::map<uint16_t, PortHandlers> ports_;
+
+    std::string console_;
+    std::function<void(uint8_t)> console_sink_;
+    std::string stdout_;
+    std::function<void(std::string_view)> stdout_sink_;
+    std::vector<uint8_t> keys_;
+
+    struct Staged {
+        uint16_t off;
+        uint16_t size;
+        void* copy_back;
+    };
+    std::vector<Staged> staged_;
+    uint16_t stage_next_ = 0;
+
+    std::vector<std::string> errors_;
+};
+
+// The current machine: set by a CurrentMachine for its lifetime.
+Machine& machine();
+bool has_machine();
+
+class CurrentMachine {
+public:
+    explicit CurrentMachine(Machine& m);
+    ~CurrentMachine();
+    CurrentMachine(const CurrentMachine&) = delete;
+    CurrentMachine& operator=(const CurrentMachine&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// The model's real-mode address space: one megabyte plus the 64 KiB above
+// it that segment:offset arithmetic can reach, addressed as segment:offset.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+class Memory {
+public:
+    static constexpr uint32_t kSize = 0x110000;
+
+    Memory() : bytes_(kSize, 0) {}
+
+    static uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t{seg} << 4) + off; }
+
+    uint8_t peekb(uint16_t seg, uint16_t off) const { return bytes_[linear(seg, off)]; }
+    uint16_t peekw(uint16_t seg, uint16_t off) const {
+        uint32_t a = linear(seg, off);
+        return static_cast<uint16_t>(bytes_[a] | (bytes_[a + 1] << 8));
+    }
+    void pokeb(uint16_t seg, uint16_t off, uint8_t v) { bytes_[linear(seg, off)] = v; }
+    void pokew(uint16_t seg, uint16_t off, uint16_t v) {
+        uint32_t a = linear(seg, off);
+        bytes_[a] = static_cast<uint8_t>(v);
+        bytes_[a + 1] = static_cast<uint8_t>(v >> 8);
+    }
+
+    // Raw bytes at a linear address, for services that move blocks.
+    uint8_t* at(uint32_t linear_address) { return bytes_.data() + linear_address; }
+    const uint8_t* at(uint32_t linear_address) const { return bytes_.data() + linear_address; }
+    // True when `count` bytes from the linear address lie inside the space.
+    static bool fits(uint32_t linear_address, uint32_t count) {
+        return linear_address <= kSize && count <= kSize - linear_address;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+}  // namespace host

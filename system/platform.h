@@ -1,0 +1,109 @@
+// The one interface between the program's logic and the machine.
+//
+// The primitives below are all that touches hardware or DOS. They have two
+// implementations chosen at link time: real instructions in system/dos/ for
+// warbloom.exe, and the machine model in system/host/ for the Linux build.
+// The sys_ operations after them are written once, over the primitives, in
+// system/*.cpp, so the host tests run the very code the DOS program runs.
+//
+// This header is part of the logic: plain C++ that the 16-bit build takes
+// (the compiler's own <stdint.h> and <stddef.h>, nothing from a C library).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "system/ports.h"
+#include "system/results.h"
+
+// A far address: offset word, then segment word, as in memory.
+struct SysFar {
+    uint16_t off;
+    uint16_t seg;
+};
+
+// Registers of a software interrupt, in and out. `flags` carries the carry
+// flag in both directions (set it before the call where a service wants it).
+struct SysRegs {
+    uint16_t ax, bx, cx, dx, si, di, ds, es, bp, flags;
+};
+
+// =========================================================== primitives
+
+// Port byte input and output.
+uint8_t sys_inb(uint16_t port);
+void sys_outb(uint16_t port, uint8_t value);
+
+// Interrupt flag. sys_irq_save returns the flags word (interrupt-enable
+// state in FLAG_INTERRUPT) and disables; sys_irq_restore puts the enable
+// state back as it was found.
+void sys_cli(void);
+void sys_sti(void);
+uint16_t sys_irq_save(void);
+void sys_irq_restore(uint16_t saved);
+
+// Calls interrupt `vector` the way the INT instruction does, with every
+// register of `r` loaded and every register stored back afterwards.
+void sys_int(uint8_t vector, SysRegs* r);
+
+// Far memory, byte and word, at segment:offset.
+uint8_t sys_peekb(uint16_t seg, uint16_t off);
+uint16_t sys_peekw(uint16_t seg, uint16_t off);
+void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value);
+void sys_pokew(uint16_t seg, uint16_t off, uint16_t value);
+
+// The program's own segment: its PSP, code, data and stack (tiny model).
+uint16_t sys_program_segment(void);
+
+// Far address of `size` bytes of the program's own data at `p`, for a DOS
+// call that takes a DS:DX-style pointer. On DOS the data already lies in the
+// program's segment, so both return (program segment, offset of p). The
+// model stages the bytes in the program's segment for the next sys_int;
+// with sys_near_out it also copies back to `p` what that call wrote there.
+SysFar sys_near(const void* p, uint16_t size);  // read by the call
+SysFar sys_near_out(void* p, uint16_t size);    // written by the call
+
+// Called inside every busy wait. On DOS it does nothing; on the model it is
+// where time passes and interrupts arrive.
+void sys_idle(void);
+
+// Standard output in text mode: the NUL-terminated bytes of `text`, every
+// LF written as CR LF.
+void sys_stdout_write(const char* text);
+
+// Ends the program with `code` after flushing standard output.
+[[noreturn]] void sys_exit(int code);
+
+// ========================================================= sys_ operations
+
+// Zeroes a register block and points DS and ES at the program's segment.
+void sys_regs_clear(SysRegs* r);
+
+// ---- DOS memory blocks (system/dosmem.cpp)
+// Allocates `paras` paragraphs (interrupt 21h, 48h): the block's segment,
+// or 0 with the size of the largest free block in *largest.
+uint16_t sys_dos_alloc(uint16_t paras, uint16_t* largest);
+// Gives a block back (interrupt 21h, 49h): 0, or minus the DOS error code.
+int16_t sys_dos_free(uint16_t seg);
+
+// ---- DOS files (system/dosfile.cpp)
+// Opens a file for reading: a handle (0 or more) or ERR_OPEN.
+int16_t sys_file_open(const char* name);
+// Closes a handle: 0 or ERR_RANGE.
+int16_t sys_file_close(int16_t handle);
+// Reads up to `count` bytes into far memory: the bytes read (fewer at the
+// end of the file), or minus the DOS error code.
+int32_t sys_file_read(int16_t handle, SysFar buffer, uint16_t count);
+// Moves the file position (origin 0 start, 1 current, 2 end): the new
+// position, or minus the DOS error code.
+int32_t sys_file_seek(int16_t handle, int32_t offset, uint8_t origin);
+
+// ---- machine detection (system/machine.cpp)
+enum {
+    MACHINE_DOSV = 0x0010,  // PC/AT paths: timer, speaker, controllers
+    MACHINE_PC98 = 0x0020   // set on every PC-9801 outcome
+};
+// The machine flags: 0 until the first detection (PC-9801 paths).
+extern volatile uint16_t sys_machine_flags;
+// Runs every probe again and rewrites sys_machine_flags.
+void sys_detect_machine(void);

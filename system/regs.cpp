@@ -1,0 +1,9 @@
+// Register blocks for the DOS and BIOS calls of the sys_ operations.
+#include "system/platform.h"
+
+void sys_regs_clear(SysRegs* r) {
+    r->ax = r->bx = r->cx = r->dx = 0;
+    r->si = r->di = r->bp = 0;
+    r->flags = 0;
+    r->ds = r->es = sys_program_segment();
+}

@@ -1,0 +1,190 @@
+// The Linux program's command line: host options first, GNU style; the
+// program's own arguments after them, untouched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/options.h"
+
+namespace {
+
+using front::CommandLine;
+using front::Machine;
+using front::Outcome;
+using Args = std::vector<std::string>;
+
+// Parses `warbloom <args>` as main() would receive it.
+CommandLine parse(const Args& args) {
+    std::vector<const char*> argv = {"/opt/warbloom/bin/warbloom"};
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    return front::parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string joined(const Args& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        text += "[" + arg + "]";
+    }
+    return text;
+}
+
+TEST(HostOptions, without_options_the_program_runs_on_a_pc98_and_the_terminal) {
+    const CommandLine line = parse({});
+    EXPECT_EQ(line.outcome, Outcome::run);
+    EXPECT_EQ(line.settings.machine, Machine::pc98);
+    EXPECT_EQ(line.settings.console_file, "");
+    EXPECT_EQ(line.program_path, "/opt/warbloom/bin/warbloom");
+    EXPECT_TRUE(line.program_args.empty());
+    EXPECT_EQ(line.message, "");
+}
+
+TEST(HostOptions, each_option_in_each_form) {
+    struct Case {
+        Args args;
+        Machine machine;
+        std::string console;
+        Args program;
+    };
+    const Case cases[] = {
+        {{"--machine=pc98"}, Machine::pc98, "", {}},
+        {{"--machine=pc98-8mhz"}, Machine::pc98_8mhz, "", {}},
+        {{"--machine=dosv", "song.bgm"}, Machine::dosv, "", {"song.bgm"}},
+        {{"--machine", "dosv", "song.bgm"}, Machine::dosv, "", {"song.bgm"}},
+        {{"--console=out.bin"}, Machine::pc98, "out.bin", {}},
+        {{"--console", "out.bin", "3"}, Machine::pc98, "out.bin", {"3"}},
+        {{"--console=a=b"}, Machine::pc98, "a=b", {}},
+        {{"--console", "--weird"}, Machine::pc98, "--weird", {}},  // a value is the next word
+        {{"--machine=dosv", "--machine=pc98-8mhz"}, Machine::pc98_8mhz, "", {}},  // the last wins
+        {{"--console=c", "--machine", "dosv", "--", "x.efs", "0"},
+         Machine::dosv,
+         "c",
+         {"x.efs", "0"}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.outcome, Outcome::run);
+        EXPECT_EQ(line.settings.machine, c.machine);
+        EXPECT_EQ(line.settings.console_file, c.console);
+        EXPECT_EQ(line.program_args, c.program);
+    }
+}
+
+TEST(HostOptions, the_program_arguments_pass_untouched) {
+    struct Case {
+        Args args;
+        Args program;
+    };
+    const Case cases[] = {
+        {{"-?"}, {"-?"}},
+        {{"/?"}, {"/?"}},
+        {{"-h"}, {"-h"}},
+        {{"-"}, {"-"}},
+        {{""}, {""}},
+        {{"SONG.BGM", "4"}, {"SONG.BGM", "4"}},
+        {{"-?", "--help"}, {"-?", "--help"}},  // the options end at the first other
+        {{"song.bgm", "--machine=dosv"}, {"song.bgm", "--machine=dosv"}},
+        {{"song.bgm", "--", "1"}, {"song.bgm", "--", "1"}},
+        {{"--", "--help"}, {"--help"}},
+        {{"--", "--"}, {"--"}},
+        {{"--"}, {}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.outcome, Outcome::run);
+        EXPECT_EQ(line.settings.machine, Machine::pc98);
+        EXPECT_EQ(line.program_args, c.program);
+    }
+}
+
+TEST(HostOptions, a_wrong_option_is_an_error_on_stderr_with_status_2) {
+    const std::string hint = "\nTry 'warbloom --help' for more information.\n";
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--frob"}, "warbloom: unknown option '--frob'" + hint},
+        {{"--frob=1", "song.bgm"}, "warbloom: unknown option '--frob'" + hint},
+        {{"--Machine=dosv"}, "warbloom: unknown option '--Machine'" + hint},
+        {{"--machine"}, "warbloom: option '--machine' needs a value (KIND)" + hint},
+        {{"--console"}, "warbloom: option '--console' needs a value (FILE)" + hint},
+        {{"--machine=pc88"},
+         "warbloom: invalid value 'pc88' for option '--machine' "
+         "(expected pc98, pc98-8mhz or dosv)" +
+             hint},
+        {{"--machine", "PC98"},
+         "warbloom: invalid value 'PC98' for option '--machine' "
+         "(expected pc98, pc98-8mhz or dosv)" +
+             hint},
+        {{"--console="},
+         "warbloom: invalid value '' for option '--console' (expected a file name)" + hint},
+        {{"--help=yes"}, "warbloom: option '--help' takes no value" + hint},
+        {{"--version="}, "warbloom: option '--version' takes no value" + hint},
+        {{"--frob", "--help"}, "warbloom: unknown option '--frob'" + hint},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.outcome, Outcome::error);
+        EXPECT_EQ(line.message, c.message);
+        EXPECT_TRUE(line.program_args.empty());
+    }
+    EXPECT_EQ(front::exit_status(Outcome::error), 2);
+}
+
+TEST(HostOptions, help_and_version_end_the_reading_where_they_stand) {
+    struct Case {
+        Args args;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {{"--help"}, Outcome::help},
+        {{"--machine=dosv", "--help", "song.bgm"}, Outcome::help},
+        {{"--help", "--frob"}, Outcome::help},
+        {{"--version"}, Outcome::version},
+        {{"--version", "--help"}, Outcome::version},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.outcome, c.outcome);
+        EXPECT_EQ(line.message,
+                  c.outcome == Outcome::help ? front::help_text() : front::version_text());
+        EXPECT_EQ(front::exit_status(c.outcome), 0);
+    }
+}
+
+TEST(HostOptions, the_help_names_every_option_and_the_program_arguments) {
+    const std::string help = front::help_text();
+    EXPECT_EQ(help.rfind("Usage: warbloom [host options] [--] [file] [digit] ...\n", 0), 0u);
+    for (const char* part :
+         {"--machine=KIND", "pc98", "pc98-8mhz", "dosv", "(the default)", "--console=FILE",
+          "--help", "--version", ".bgm", ".efs", ".gxp", "0 for automatic play", "-?"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    size_t start = 0;
+    for (size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+    }
+    EXPECT_EQ(start, help.size());  // ends with a line end
+}
+
+TEST(HostOptions, the_version_is_1_10_on_two_lines) {
+    const std::string version = front::version_text();
+    EXPECT_EQ(version.rfind("warbloom 1.10\n", 0), 0u);
+    EXPECT_EQ(version.find('\n', 14), version.size() - 1);
+}
+
+TEST(HostOptions, machine_names_are_the_option_values) {
+    for (Machine machine : {Machine::pc98, Machine::pc98_8mhz, Machine::dosv}) {
+        const std::string option = "--machine=" + std::string(front::machine_name(machine));
+        EXPECT_EQ(parse({option}).settings.machine, machine) << option;
+    }
+}
+
+}  // namespace

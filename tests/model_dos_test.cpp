@@ -1,0 +1,170 @@
+// The model's DOS: files found whatever their case, reads into far memory,
+// seeks, memory blocks with the largest-block answer, and the record of
+// ports and services a machine kind does not have.
+#include <string>
+
+#include "system/platform.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::string kData = WARBLOOM_TEST_DATA;
+
+class ModelDosTest : public test::MachineTest {};
+
+TEST_F(ModelDosTest, opens_reads_seeks_and_closes_a_file_by_any_case) {
+    std::string name = kData + "/mixed_case.txt";
+    int16_t h = sys_file_open(name.c_str());
+    ASSERT_GE(h, 5);
+    uint16_t seg = 0;
+    ASSERT_NE(seg = sys_dos_alloc(1, nullptr), 0);
+    EXPECT_EQ(sys_file_seek(h, 0, 2), 13);  // the size
+    EXPECT_EQ(sys_file_seek(h, 7, 0), 7);
+    EXPECT_EQ(sys_file_read(h, SysFar{0, seg}, 16), 6);  // the rest only
+    std::string got;
+    for (uint16_t i = 0; i < 6; ++i) {
+        got.push_back(static_cast<char>(sys_peekb(seg, i)));
+    }
+    EXPECT_EQ(got, "DOS!\r\n");
+    EXPECT_EQ(sys_file_read(h, SysFar{0, seg}, 16), 0);  // at the end
+    EXPECT_EQ(sys_file_close(h), RESULT_OK);
+    EXPECT_EQ(sys_file_close(h), ERR_RANGE);
+    EXPECT_EQ(sys_file_read(h, SysFar{0, seg}, 1), -6);  // invalid handle
+    EXPECT_EQ(sys_dos_free(seg), RESULT_OK);
+}
+
+TEST_F(ModelDosTest, dos_names_map_to_host_paths) {
+    std::string dos = kData;
+    for (char& c : dos) {
+        c = c == '/' ? '\\' : c;
+    }
+    EXPECT_GE(sys_file_open(("C:" + dos + "\\MIXED_CASE.TXT").c_str()), 5);
+    EXPECT_EQ(sys_file_open((kData + "/nosuch.bgm").c_str()), ERR_OPEN);
+    EXPECT_EQ(sys_file_open(kData.c_str()), ERR_OPEN);  // a directory
+    EXPECT_EQ(sys_file_open(""), ERR_OPEN);
+}
+
+TEST_F(ModelDosTest, handles_run_out_at_twenty) {
+    std::string name = kData + "/mixed_case.txt";
+    for (int i = 5; i < 20; ++i) {
+        ASSERT_EQ(sys_file_open(name.c_str()), i);
+    }
+    EXPECT_EQ(sys_file_open(name.c_str()), ERR_OPEN);
+}
+
+TEST_F(ModelDosTest, memory_requests_answer_the_largest_block) {
+    uint16_t largest = 0;
+    EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
+    uint16_t expected = static_cast<uint16_t>(0xA000 - (m().psp_segment() + 0x600) - 1);
+    EXPECT_EQ(largest, expected);
+    uint16_t a = sys_dos_alloc(0x100, &largest);
+    ASSERT_NE(a, 0);
+    EXPECT_EQ(a, m().psp_segment() + 0x600 + 1);
+    EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
+    EXPECT_EQ(largest, expected - 0x101);
+    EXPECT_EQ(sys_dos_free(a), RESULT_OK);
+    EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
+    EXPECT_EQ(largest, expected);
+}
+
+TEST_F(ModelDosTest, vectors_are_got_and_set) {
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x3560;
+    sys_int(VEC_DOS, &r);
+    SysFar old{r.bx, r.es};
+    sys_regs_clear(&r);
+    r.ax = 0x2560;
+    r.ds = 0x1234;
+    r.dx = 0x5678;
+    sys_int(VEC_DOS, &r);
+    EXPECT_EQ(sys_peekw(0, 0x60 * 4), 0x5678);
+    EXPECT_EQ(sys_peekw(0, 0x60 * 4 + 2), 0x1234);
+    sys_regs_clear(&r);
+    r.ax = 0x2560;
+    r.ds = old.seg;
+    r.dx = old.off;
+    sys_int(VEC_DOS, &r);
+}
+
+TEST_F(ModelDosTest, keyboard_status_and_flush) {
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x0B00;
+    sys_int(VEC_DOS, &r);
+    EXPECT_EQ(r.ax & 0xFF, 0x00);
+    m().type_key('x');
+    sys_regs_clear(&r);
+    r.ax = 0x0B00;
+    sys_int(VEC_DOS, &r);
+    EXPECT_EQ(r.ax & 0xFF, 0xFF);
+    EXPECT_EQ(m().keys_waiting(), 1u);  // the status leaves it in the buffer
+    sys_regs_clear(&r);
+    r.ax = 0x0C00;
+    sys_int(VEC_DOS, &r);
+    EXPECT_EQ(m().keys_waiting(), 0u);
+}
+
+TEST_F(ModelDosTest, console_output_by_both_services) {
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x0041;
+    sys_int(VEC_FAST_CONSOLE, &r);
+    sys_regs_clear(&r);
+    r.ax = 0x0600;
+    r.dx = 0x0042;
+    sys_int(VEC_DOS, &r);
+    EXPECT_EQ(m().console(), "AB");
+    sys_stdout_write("x\ny");
+    EXPECT_EQ(m().standard_output(), "x\r\ny");
+}
+
+TEST_F(ModelDosTest, data_written_by_a_call_comes_back_to_the_program) {
+    // Read a file into the program's own data through sys_near_out.
+    std::string name = kData + "/mixed_case.txt";
+    int16_t h = sys_file_open(name.c_str());
+    char buf[6] = {};
+    SysFar at = sys_near_out(buf, sizeof buf - 1);
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x3F00;
+    r.bx = static_cast<uint16_t>(h);
+    r.cx = 5;
+    r.ds = at.seg;
+    r.dx = at.off;
+    sys_int(VEC_DOS, &r);
+    EXPECT_STREQ(buf, "Hello");
+    EXPECT_EQ(sys_file_close(h), RESULT_OK);
+}
+
+TEST(ModelErrors, ports_and_services_a_kind_lacks_are_recorded) {
+    host::Machine m(host::MachineKind::kPc98);
+    host::CurrentMachine current(m);
+    EXPECT_TRUE(m.errors().empty());
+    (void)sys_inb(0x61);  // the PC/AT speaker port: not on a PC-9801
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x5001;
+    sys_int(0x80, &r);  // no code behind this vector
+    sys_regs_clear(&r);
+    r.ax = 0x9900;
+    sys_int(VEC_DOS, &r);  // no such DOS function
+    EXPECT_NE(r.flags & FLAG_CARRY, 0);
+    ASSERT_EQ(m.errors().size(), 3u) << test::joined_errors(m);
+    EXPECT_NE(m.errors()[0].find("port 0061h"), std::string::npos);
+    EXPECT_NE(m.errors()[1].find("int 80h"), std::string::npos);
+    EXPECT_NE(m.errors()[2].find("AX=9900h"), std::string::npos);
+}
+
+TEST(ModelErrors, a_pc98_leaves_the_video_query_unanswered) {
+    host::Machine m(host::MachineKind::kPc98);
+    host::CurrentMachine current(m);
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x0F00;
+    sys_int(VEC_VIDEO, &r);
+    EXPECT_EQ(r.ax, 0x0F00);
+    EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
+}
+
+}  // namespace

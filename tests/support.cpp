@@ -1,0 +1,70 @@
+#include "tests/support.h"
+
+#include <cstring>
+
+#include "app/app.h"
+#include "music/arena.h"
+#include "music/engine.h"
+#include "system/platform.h"
+
+namespace test {
+
+void reset_logic_state() {
+    std::memset(static_cast<void*>(&music_engine), 0, sizeof music_engine);
+    std::memset(static_cast<void*>(&music_arena), 0, sizeof music_arena);
+    std::memset(static_cast<void*>(&app_settings), 0, sizeof app_settings);
+    rtc_skip = 0;
+    sys_machine_flags = 0;
+}
+
+int run_to_exit(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const host::ProgramExit& e) {
+        return e.code;
+    }
+    return -1;
+}
+
+Argv::Argv(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+        storage_.emplace_back(a.begin(), a.end());
+        storage_.back().push_back('\0');
+    }
+    for (auto& s : storage_) {
+        pointers_.push_back(s.data());
+    }
+    pointers_.push_back(nullptr);
+}
+
+int run_program(std::vector<std::string> args) {
+    Argv argv(args);
+    int code = -1;
+    int exit_code = run_to_exit([&] { code = app_main(argv.argc(), argv.argv()); });
+    return exit_code >= 0 ? exit_code : code;
+}
+
+MachineTest::MachineTest(host::MachineKind kind, host::MachineConfig config) {
+    remake(kind, config);
+}
+
+void MachineTest::remake(host::MachineKind kind, host::MachineConfig config) {
+    current_.reset();
+    machine_ = std::make_unique<host::Machine>(kind, config);
+    current_ = std::make_unique<host::CurrentMachine>(*machine_);
+    reset_logic_state();
+}
+
+void MachineTest::TearDown() {
+    EXPECT_TRUE(machine_->errors().empty()) << joined_errors(*machine_);
+}
+
+std::string joined_errors(const host::Machine& m) {
+    std::string out;
+    for (const std::string& e : m.errors()) {
+        out += e + "\n";
+    }
+    return out;
+}
+
+}  // namespace test

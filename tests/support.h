@@ -1,0 +1,60 @@
+// Test support: a machine model made current for one test, the program's
+// global records reset, and a way to run the program or a piece of it to
+// its exit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/host/machine.h"
+
+namespace test {
+
+// Zeroes every global record of the logic, as a fresh program has them.
+void reset_logic_state();
+
+// Runs `body` until it returns or the program exits: the exit code, or -1
+// when it returned.
+int run_to_exit(const std::function<void()>& body);
+
+// Writable argument strings, as a C main receives them.
+class Argv {
+public:
+    explicit Argv(const std::vector<std::string>& args);
+    int argc() const { return static_cast<int>(storage_.size()); }
+    char** argv() { return pointers_.data(); }
+
+private:
+    std::vector<std::vector<char>> storage_;
+    std::vector<char*> pointers_;
+};
+
+// Runs app_main with these arguments (argument 0 first): its exit code.
+int run_program(std::vector<std::string> args);
+
+// A machine of one kind, current for the test, with the logic's state
+// reset. Every test ends with no port or service error on the model.
+class MachineTest : public ::testing::Test {
+protected:
+    explicit MachineTest(host::MachineKind kind = host::MachineKind::kPc98,
+                         host::MachineConfig config = {});
+    void TearDown() override;
+    // Remakes the machine, for a test that needs another kind or layout.
+    void remake(host::MachineKind kind, host::MachineConfig config = {});
+
+    host::Machine& m() { return *machine_; }
+
+private:
+    std::unique_ptr<host::Machine> machine_;
+    std::unique_ptr<host::CurrentMachine> current_;
+};
+
+// The errors recorded by the model, one per line, for a failure message.
+std::string joined_errors(const host::Machine& m);
+
+}  // namespace test
