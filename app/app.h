@@ -7,11 +7,11 @@
 enum FileKind { FILE_KIND_NONE = 0, FILE_KIND_BGM = 1, FILE_KIND_EFS = 2, FILE_KIND_GXP = 3 };
 
 enum {
-    FILE_NAME_SIZE = 128,        // bytes of RunSettings.file_name, NUL included
-    ENGINE_BUFFER_SIZE = 8192,   // bytes per part buffer asked of the engine
-    MAX_PIECES = 16,             // highest piece number probed when counting
-    STEP_WAIT_SONG = 10,         // vertical-sync ticks per step, BGM and EFS
-    STEP_WAIT_FM = 5,            // vertical-sync ticks per step, GXP
+    FILE_NAME_SIZE = 128,       // bytes of RunSettings.file_name, NUL included
+    ENGINE_BUFFER_SIZE = 8192,  // bytes per part buffer asked of the engine
+    MAX_PIECES = 16,            // highest piece number probed when counting
+    STEP_WAIT_SONG = 10,        // vertical-sync ticks per step, BGM and EFS
+    STEP_WAIT_FM = 5,           // vertical-sync ticks per step, GXP
     STEP_WAIT_MAX = 100,
     SPEED_DEFAULT = 2
 };

@@ -59,8 +59,8 @@ static int16_t speed_digit(const char* arg) {
 }
 
 void app_read_arguments(int argc, char** argv) {
-    if (argc > 1 && (same_text(argv[1], APP_ARG_USAGE_DASH) ||
-                     same_text(argv[1], APP_ARG_USAGE_SLASH))) {
+    if (argc > 1 &&
+        (same_text(argv[1], APP_ARG_USAGE_DASH) || same_text(argv[1], APP_ARG_USAGE_SLASH))) {
         app_print_usage();
         sys_exit(1);
     }

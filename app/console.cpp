@@ -32,6 +32,10 @@ void app_flush_keyboard(void) {
     sys_int(VEC_DOS, &r);
 }
 
-void app_interrupts_off(void) { sys_cli(); }
+void app_interrupts_off(void) {
+    sys_cli();
+}
 
-void app_interrupts_on(void) { sys_sti(); }
+void app_interrupts_on(void) {
+    sys_sti();
+}

@@ -18,13 +18,13 @@ static void load_with_engine(void) {
 
 void app_load_data(void) {
     switch (app_settings.kind) {
-    case FILE_KIND_BGM:
-    case FILE_KIND_EFS:
-        load_with_engine();
-        break;
-    default:
-        // FM files need the driver link, which this program does not have yet.
-        app_settings.step_wait = STEP_WAIT_FM;
-        sys_exit(1);
+        case FILE_KIND_BGM:
+        case FILE_KIND_EFS:
+            load_with_engine();
+            break;
+        default:
+            // FM files need the driver link, which this program does not have yet.
+            app_settings.step_wait = STEP_WAIT_FM;
+            sys_exit(1);
     }
 }

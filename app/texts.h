@@ -24,8 +24,8 @@ extern const char APP_MSG_GXP_FORMAT[];
 extern const char APP_MSG_NO_BOARD[];
 extern const char APP_MSG_NO_DATA[];
 
-extern const char APP_ARG_USAGE_DASH[];  // "-?"
-extern const char APP_ARG_USAGE_SLASH[]; // "/?"
+extern const char APP_ARG_USAGE_DASH[];   // "-?"
+extern const char APP_ARG_USAGE_SLASH[];  // "/?"
 extern const char APP_EXT_BGM[];
 extern const char APP_EXT_EFS[];
 extern const char APP_EXT_GXP[];

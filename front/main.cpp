@@ -21,12 +21,12 @@ namespace {
 
 host::MachineKind model_kind(front::Machine m) {
     switch (m) {
-    case front::Machine::pc98:
-        return host::MachineKind::kPc98;
-    case front::Machine::pc98_8mhz:
-        return host::MachineKind::kPc98_8MHz;
-    case front::Machine::dosv:
-        return host::MachineKind::kDosV;
+        case front::Machine::pc98:
+            return host::MachineKind::kPc98;
+        case front::Machine::pc98_8mhz:
+            return host::MachineKind::kPc98_8MHz;
+        case front::Machine::dosv:
+            return host::MachineKind::kDosV;
     }
     return host::MachineKind::kPc98;
 }

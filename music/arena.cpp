@@ -15,7 +15,9 @@ static bool block_in_use(uint16_t header) {
     return sys_peekw(header, ARENA_HDR_IN_USE) == 1;
 }
 
-static uint16_t block_next(uint16_t header) { return sys_peekw(header, ARENA_HDR_NEXT); }
+static uint16_t block_next(uint16_t header) {
+    return sys_peekw(header, ARENA_HDR_NEXT);
+}
 
 static void write_header(uint16_t header, uint16_t in_use, uint16_t next) {
     sys_pokew(header, ARENA_HDR_IN_USE, in_use);
@@ -68,7 +70,9 @@ int16_t music_arena_take_low(uint16_t bytes, uint16_t* segment) {
     return RESULT_OK;
 }
 
-void music_arena_release_low(uint16_t mark) { music_arena.low = mark; }
+void music_arena_release_low(uint16_t mark) {
+    music_arena.low = mark;
+}
 
 uint16_t music_arena_alloc(uint16_t bytes) {
     uint16_t n = paragraphs(bytes);
@@ -140,8 +144,7 @@ void music_arena_free(uint16_t segment) {
         music_arena.first_free = h;
     }
     // Join free neighbours from the lowest free block up to the one above h.
-    for (uint16_t s = music_arena.first_free; s < music_arena.end && s <= h;
-         s = block_next(s)) {
+    for (uint16_t s = music_arena.first_free; s < music_arena.end && s <= h; s = block_next(s)) {
         while (!block_in_use(s)) {
             uint16_t next = block_next(s);
             if (next == music_arena.end || block_in_use(next)) {

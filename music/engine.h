@@ -48,20 +48,20 @@ struct Effect {
 // Fields shared with the playback timer's interrupt are volatile and
 // written whole, one 16-bit store each.
 struct MusicEngine {
-    SysFar saved_timer_vector;      // vector the playback timer replaced
-    uint16_t saved_irq_mask;        // controller mask before the timer's line was opened
-    volatile uint16_t timer_period; // tempo_dividend / tempo
-    volatile uint16_t playing;      // 1: the timer runs the part step
-    volatile uint16_t current_part; // part the next part step handles
-    volatile uint16_t ended_parts;  // bit k: part k's text ran out
-    volatile uint16_t repeat;       // 1: a song at its end starts again
-    volatile uint16_t tick_count;   // 0..19 engine ticks
-    int16_t part_buffer_size;       // bytes of text per part buffer
-    uint16_t fill_offset;           // where the next loaded song begins
-    int16_t song_count;             // songs loaded
-    int16_t selected_song;          // 1-based; 0 = none
-    uint16_t song_start[SONG_MAX];  // offset of song n's text, at n - 1
-    int16_t song_tempo[SONG_MAX];   // tempo of song n, at n - 1
+    SysFar saved_timer_vector;       // vector the playback timer replaced
+    uint16_t saved_irq_mask;         // controller mask before the timer's line was opened
+    volatile uint16_t timer_period;  // tempo_dividend / tempo
+    volatile uint16_t playing;       // 1: the timer runs the part step
+    volatile uint16_t current_part;  // part the next part step handles
+    volatile uint16_t ended_parts;   // bit k: part k's text ran out
+    volatile uint16_t repeat;        // 1: a song at its end starts again
+    volatile uint16_t tick_count;    // 0..19 engine ticks
+    int16_t part_buffer_size;        // bytes of text per part buffer
+    uint16_t fill_offset;            // where the next loaded song begins
+    int16_t song_count;              // songs loaded
+    int16_t selected_song;           // 1-based; 0 = none
+    uint16_t song_start[SONG_MAX];   // offset of song n's text, at n - 1
+    int16_t song_tempo[SONG_MAX];    // tempo of song n, at n - 1
     volatile uint16_t effect_playing;
     int16_t effect_count;
     volatile int16_t current_effect;  // 1-based; 0 = none

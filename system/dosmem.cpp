@@ -22,5 +22,5 @@ int16_t sys_dos_free(uint16_t seg) {
     r.ax = 0x4900;
     r.es = seg;
     sys_int(VEC_DOS, &r);
-    return (r.flags & FLAG_CARRY) != 0 ? (int16_t)-(int16_t)r.ax : (int16_t)RESULT_OK;
+    return (r.flags & FLAG_CARRY) != 0 ? (int16_t) - (int16_t)r.ax : (int16_t)RESULT_OK;
 }

@@ -20,7 +20,9 @@ static bool model_listed(uint8_t model) {
     return false;
 }
 
-static uint8_t bios_byte(uint16_t off) { return sys_peekb(BIOS_DATA_SEG, off); }
+static uint8_t bios_byte(uint16_t off) {
+    return sys_peekb(BIOS_DATA_SEG, off);
+}
 
 static uint16_t detect_pc98(void) {
     uint16_t flags;

@@ -6,16 +6,16 @@
 // ---- real-mode memory: interrupt vectors, BIOS data, ROM words ----------
 enum {
     BIOS_DATA_SEG = 0x0000,
-    PC98_BIOS_0400 = 0x0400,  // bit 7 probed by machine detection
+    PC98_BIOS_0400 = 0x0400,       // bit 7 probed by machine detection
     PC98_BIOS_FLAG_0501 = 0x0501,  // bit 7: 8 MHz series tone clock; bit 3 probed
-    PC98_BIOS_045C = 0x045C,  // bit 6 probed by machine detection
-    AT_BIOS_04D0 = 0x04D0,    // bit 0 probed by machine detection
-    PC98_ROM_SIG1_SEG = 0xFFF7,  // word at FFF7:0000 = 1827h on some models
+    PC98_BIOS_045C = 0x045C,       // bit 6 probed by machine detection
+    AT_BIOS_04D0 = 0x04D0,         // bit 0 probed by machine detection
+    PC98_ROM_SIG1_SEG = 0xFFF7,    // word at FFF7:0000 = 1827h on some models
     PC98_ROM_SIG1_OFF = 0x0000,
     PC98_ROM_SIG2_SEG = 0xFD80,  // word at FD80:0002 = 2A27h, model byte at :0004
     PC98_ROM_SIG2_OFF = 0x0002,
     PC98_ROM_MODEL_OFF = 0x0004,
-    AT_ROM_SEG = 0xF000,      // byte at F000:E010 probed by machine detection
+    AT_ROM_SEG = 0xF000,  // byte at F000:E010 probed by machine detection
     AT_ROM_MARK_OFF = 0xE010
 };
 
@@ -32,8 +32,8 @@ enum {
 
 // ---- interrupt vectors ----------------------------------------------------
 enum {
-    VEC_VIDEO = 0x10,       // PC/AT video BIOS (on the PC-9801: slave line 0)
-    VEC_INT15 = 0x15,       // PC/AT system services
+    VEC_VIDEO = 0x10,  // PC/AT video BIOS (on the PC-9801: slave line 0)
+    VEC_INT15 = 0x15,  // PC/AT system services
     VEC_DOS = 0x21,
     VEC_CTRL_BREAK = 0x23,
     VEC_FAST_CONSOLE = 0x29,
@@ -42,7 +42,4 @@ enum {
 };
 
 // ---- the processor's flags ----------------------------------------------------
-enum {
-    FLAG_CARRY = 0x0001,
-    FLAG_INTERRUPT = 0x0200
-};
+enum { FLAG_CARRY = 0x0001, FLAG_INTERRUPT = 0x0200 };

@@ -1,6 +1,7 @@
 // The engine's memory arena on the model's DOS memory: the low end's
 // boundaries, the high end's first fit, splitting, joining and the gap.
 #include "music/arena.h"
+
 #include "system/platform.h"
 #include "tests/support.h"
 
@@ -108,8 +109,8 @@ TEST_F(ArenaTest, high_end_blocks_chain_up_to_the_end) {
 TEST_F(ArenaTest, freeing_a_middle_block_then_fitting_it_whole_or_split) {
     arena_of(0x400);
     struct Case {
-        uint16_t bytes;       // the request after the free
-        bool whole;           // takes the 10-paragraph block whole
+        uint16_t bytes;  // the request after the free
+        bool whole;      // takes the 10-paragraph block whole
     };
     for (Case c : {Case{128, true}, Case{112, false}}) {
         test::reset_logic_state();
@@ -183,9 +184,9 @@ TEST_F(ArenaTest, a_second_free_and_a_stray_segment_are_ignored) {
     uint16_t c = music_arena_alloc(16);
     music_arena_free(b);
     Arena before = music_arena;
-    music_arena_free(b);                      // already free
-    music_arena_free(music_arena.low);        // below top
-    music_arena_free(0);                      // names nothing
+    music_arena_free(b);                                           // already free
+    music_arena_free(music_arena.low);                             // below top
+    music_arena_free(0);                                           // names nothing
     music_arena_free(static_cast<uint16_t>(music_arena.end + 1));  // beyond the arena
     EXPECT_EQ(music_arena.top, before.top);
     EXPECT_EQ(music_arena.first_free, before.first_free);

@@ -1,9 +1,10 @@
 // The engine's beginning and end: clock counts per machine, the buffers it
 // takes from the arena, a second start, and the way out without memory.
+#include "music/engine.h"
+
 #include "app/app.h"
 #include "app/texts.h"
 #include "music/arena.h"
-#include "music/engine.h"
 #include "tests/support.h"
 
 namespace {
@@ -18,8 +19,8 @@ struct ClockCase {
     uint16_t period_at_240;
 };
 
-class EngineClockTest : public test::MachineTest, public ::testing::WithParamInterface<ClockCase> {
-};
+class EngineClockTest : public test::MachineTest,
+                        public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(EngineClockTest, takes_the_clock_count_of_the_machine) {
     const ClockCase& c = GetParam();
@@ -38,12 +39,11 @@ TEST_P(EngineClockTest, takes_the_clock_count_of_the_machine) {
     music_finish();
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, EngineClockTest,
-                         ::testing::Values(ClockCase{MachineKind::kDosV, 960, 8, 32, 4},
-                                           ClockCase{MachineKind::kPc98_8MHz, 239520, 1996, 7984,
-                                                     998},
-                                           ClockCase{MachineKind::kPc98, 294960, 2458, 9832,
-                                                     1229}));
+INSTANTIATE_TEST_SUITE_P(
+    Machines, EngineClockTest,
+    ::testing::Values(ClockCase{MachineKind::kDosV, 960, 8, 32, 4},
+                      ClockCase{MachineKind::kPc98_8MHz, 239520, 1996, 7984, 998},
+                      ClockCase{MachineKind::kPc98, 294960, 2458, 9832, 1229}));
 
 class EngineTest : public test::MachineTest {};
 
@@ -82,7 +82,8 @@ TEST_F(EngineTest, buffer_size_below_1_means_4096) {
         ASSERT_EQ(music_init(size), RESULT_OK) << size;
         int16_t expected = size >= 1 ? size : int16_t{4096};
         EXPECT_EQ(music_engine.part_buffer_size, expected);
-        uint16_t part0_paras = static_cast<uint16_t>(music_arena.end - music_engine.parts[0].buffer.seg);
+        uint16_t part0_paras =
+            static_cast<uint16_t>(music_arena.end - music_engine.parts[0].buffer.seg);
         EXPECT_EQ(part0_paras, (expected + 1 + 15) / 16) << size;
     }
 }

@@ -34,8 +34,7 @@ void at_silent(host::Machine& m) {
 }
 
 const DetectCase kCases[] = {
-    {"pc98_plain", MachineKind::kPc98,
-     [](host::Machine& m) { poke(m, 0, 0x0501, 0x00); }, 0x20},
+    {"pc98_plain", MachineKind::kPc98, [](host::Machine& m) { poke(m, 0, 0x0501, 0x00); }, 0x20},
     {"pc98_8mhz_and_045c", MachineKind::kPc98,
      [](host::Machine& m) {
          poke(m, 0, 0x0501, 0x80);

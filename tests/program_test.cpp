@@ -28,11 +28,11 @@ std::string slurp(const std::string& path) {
 // Runs the built program with `args` (a shell word list), stdin closed.
 ProgramRun run_warbloom(const std::string& args, const std::string& tag) {
     std::string base = ::testing::TempDir() + "/warbloom_" + tag;
-    std::string cmd = std::string(WARBLOOM_EXE) + " " + args + " </dev/null >" + base +
-                      ".out 2>" + base + ".err";
+    std::string cmd =
+        std::string(WARBLOOM_EXE) + " " + args + " </dev/null >" + base + ".out 2>" + base + ".err";
     int status = std::system(cmd.c_str());
     return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(base + ".out"),
-               slurp(base + ".err")};
+                      slurp(base + ".err")};
 }
 
 std::string usage_bytes() {
@@ -79,9 +79,8 @@ TEST(Program, host_options_answer_and_refuse) {
 TEST(Program, every_machine_kind_runs_the_program) {
     for (const char* kind : {"pc98", "pc98-8mhz", "dosv"}) {
         std::string console = ::testing::TempDir() + "/warbloom_kind.bin";
-        ProgramRun r = run_warbloom(std::string("--machine=") + kind + " --console=" + console +
-                                 " nosuch.bgm",
-                             "kind");
+        ProgramRun r = run_warbloom(
+            std::string("--machine=") + kind + " --console=" + console + " nosuch.bgm", "kind");
         EXPECT_EQ(r.code, 1) << kind;
         EXPECT_EQ(r.err, "") << kind;
     }

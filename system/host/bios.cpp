@@ -13,10 +13,14 @@ constexpr uint8_t kPc98MemorySize640k = 0x04;
 
 // Vectors a PC-9801 routes to hardware lines: calling one as a service
 // returns with every register as it was.
-bool pc98_hardware_line(uint8_t v) { return v >= 0x08 && v <= 0x17; }
+bool pc98_hardware_line(uint8_t v) {
+    return v >= 0x08 && v <= 0x17;
+}
 
 // Vectors a PC/AT routes to hardware lines.
-bool at_hardware_line(uint8_t v) { return (v >= 0x08 && v <= 0x0F) || (v >= 0x70 && v <= 0x77); }
+bool at_hardware_line(uint8_t v) {
+    return (v >= 0x08 && v <= 0x0F) || (v >= 0x70 && v <= 0x77);
+}
 
 }  // namespace
 

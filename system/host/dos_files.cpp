@@ -63,8 +63,8 @@ std::string DosFiles::host_path(const std::string& dos_name) {
     size_t pos = out.size();
     while (pos <= name.size()) {
         size_t slash = name.find('/', pos);
-        std::string part = name.substr(pos, slash == std::string::npos ? std::string::npos
-                                                                        : slash - pos);
+        std::string part =
+            name.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         if (!part.empty()) {
             std::string dir = out;
             if (!dir.empty() && dir != "/") {
@@ -113,8 +113,8 @@ bool DosFiles::is_open(int handle) const {
 }
 
 int DosFiles::open_count() const {
-    return static_cast<int>(std::count_if(std::begin(slots_), std::end(slots_),
-                                          [](const Slot& s) { return s.used; }));
+    return static_cast<int>(
+        std::count_if(std::begin(slots_), std::end(slots_), [](const Slot& s) { return s.used; }));
 }
 
 int DosFiles::open_read(const std::string& dos_name) {

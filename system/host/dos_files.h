@@ -51,8 +51,8 @@ public:
 private:
     struct Slot {
         bool used = false;
-        int fd = -1;            // host file, or -1 for a device
-        std::string device;     // device name when fd is -1
+        int fd = -1;         // host file, or -1 for a device
+        std::string device;  // device name when fd is -1
         bool control_read_fails = false;
     };
     struct Device {

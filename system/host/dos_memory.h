@@ -12,7 +12,7 @@ namespace host {
 struct MemoryBlock {
     uint16_t segment;  // first paragraph of the block (its MCB is one below)
     uint16_t paras;
-    uint16_t owner;    // PSP segment, 0 = free
+    uint16_t owner;  // PSP segment, 0 = free
     bool operator==(const MemoryBlock&) const = default;
 };
 

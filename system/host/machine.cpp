@@ -32,12 +32,12 @@ std::string hex(unsigned v, int digits) {
 
 const char* kind_name(MachineKind kind) {
     switch (kind) {
-    case MachineKind::kPc98:
-        return "pc98";
-    case MachineKind::kPc98_8MHz:
-        return "pc98-8mhz";
-    case MachineKind::kDosV:
-        return "dosv";
+        case MachineKind::kPc98:
+            return "pc98";
+        case MachineKind::kPc98_8MHz:
+            return "pc98-8mhz";
+        case MachineKind::kDosV:
+            return "dosv";
     }
     return "?";
 }
@@ -51,7 +51,9 @@ std::optional<MachineKind> parse_kind(std::string_view name) {
     return std::nullopt;
 }
 
-bool is_pc98(MachineKind kind) { return kind != MachineKind::kDosV; }
+bool is_pc98(MachineKind kind) {
+    return kind != MachineKind::kDosV;
+}
 
 Machine::Machine(MachineKind kind, MachineConfig config) : kind_(kind) {
     setup_bios();
@@ -201,7 +203,9 @@ void Machine::idle() {}
 
 // ---- errors and state ---------------------------------------------------------------
 
-void Machine::error(std::string what) { errors_.push_back(std::move(what)); }
+void Machine::error(std::string what) {
+    errors_.push_back(std::move(what));
+}
 
 Machine::State Machine::snapshot() const {
     State s{};
@@ -219,8 +223,8 @@ std::string Machine::describe_difference(const State& before, const State& after
     std::string out;
     for (int v = 0; v < 256; ++v) {
         if (before.vectors[v] != after.vectors[v]) {
-            out += "vector " + hex(static_cast<unsigned>(v), 2) + "h: " +
-                   hex(before.vectors[v], 8) + " -> " + hex(after.vectors[v], 8) + "\n";
+            out += "vector " + hex(static_cast<unsigned>(v), 2) +
+                   "h: " + hex(before.vectors[v], 8) + " -> " + hex(after.vectors[v], 8) + "\n";
         }
     }
     if (before.open_files != after.open_files) {
@@ -247,10 +251,16 @@ Machine& machine() {
     return *g_current;
 }
 
-bool has_machine() { return g_current != nullptr; }
+bool has_machine() {
+    return g_current != nullptr;
+}
 
-CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current) { g_current = &m; }
+CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current) {
+    g_current = &m;
+}
 
-CurrentMachine::~CurrentMachine() { g_current = previous_; }
+CurrentMachine::~CurrentMachine() {
+    g_current = previous_;
+}
 
 }  // namespace host

@@ -21,9 +21,9 @@
 namespace host {
 
 enum class MachineKind {
-    kPc98,      // PC-9801, 5/10 MHz series: tone clock 2,457,600 Hz
-    kPc98_8MHz, // PC-9801, 8 MHz series: tone clock 1,996,800 Hz
-    kDosV,      // PC/AT compatible with DOS/V: tone clock 1,193,180 Hz
+    kPc98,       // PC-9801, 5/10 MHz series: tone clock 2,457,600 Hz
+    kPc98_8MHz,  // PC-9801, 8 MHz series: tone clock 1,996,800 Hz
+    kDosV,       // PC/AT compatible with DOS/V: tone clock 1,193,180 Hz
 };
 
 const char* kind_name(MachineKind kind);
@@ -49,7 +49,7 @@ struct ProbeAnswers {
 };
 
 struct MachineConfig {
-    uint16_t memory_top = 0xA000;   // first paragraph above conventional memory
+    uint16_t memory_top = 0xA000;     // first paragraph above conventional memory
     uint16_t program_paras = 0x0600;  // the program's own block: PSP, image, stack
 };
 
@@ -132,8 +132,8 @@ public:
     void end_program();
 
     // DOS's own services, reached through the vector table.
-    void dos_service(SysRegs& r);       // interrupt 21h
-    void fast_console(SysRegs& r);      // interrupt 29h
+    void dos_service(SysRegs& r);   // interrupt 21h
+    void fast_console(SysRegs& r);  // interrupt 29h
 
 private:
     void setup_program(const MachineConfig& config);

@@ -4,13 +4,21 @@
 #include "system/host/machine.h"
 #include "system/platform.h"
 
-uint8_t sys_inb(uint16_t port) { return host::machine().port_in(port); }
+uint8_t sys_inb(uint16_t port) {
+    return host::machine().port_in(port);
+}
 
-void sys_outb(uint16_t port, uint8_t value) { host::machine().port_out(port, value); }
+void sys_outb(uint16_t port, uint8_t value) {
+    host::machine().port_out(port, value);
+}
 
-void sys_cli(void) { host::machine().set_interrupt_flag(false); }
+void sys_cli(void) {
+    host::machine().set_interrupt_flag(false);
+}
 
-void sys_sti(void) { host::machine().set_interrupt_flag(true); }
+void sys_sti(void) {
+    host::machine().set_interrupt_flag(true);
+}
 
 uint16_t sys_irq_save(void) {
     host::Machine& m = host::machine();
@@ -23,11 +31,17 @@ void sys_irq_restore(uint16_t saved) {
     host::machine().set_interrupt_flag((saved & FLAG_INTERRUPT) != 0);
 }
 
-void sys_int(uint8_t vector, SysRegs* r) { host::machine().interrupt(vector, *r); }
+void sys_int(uint8_t vector, SysRegs* r) {
+    host::machine().interrupt(vector, *r);
+}
 
-uint8_t sys_peekb(uint16_t seg, uint16_t off) { return host::machine().memory().peekb(seg, off); }
+uint8_t sys_peekb(uint16_t seg, uint16_t off) {
+    return host::machine().memory().peekb(seg, off);
+}
 
-uint16_t sys_peekw(uint16_t seg, uint16_t off) { return host::machine().memory().peekw(seg, off); }
+uint16_t sys_peekw(uint16_t seg, uint16_t off) {
+    return host::machine().memory().peekw(seg, off);
+}
 
 void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
     host::machine().memory().pokeb(seg, off, value);
@@ -37,13 +51,21 @@ void sys_pokew(uint16_t seg, uint16_t off, uint16_t value) {
     host::machine().memory().pokew(seg, off, value);
 }
 
-uint16_t sys_program_segment(void) { return host::machine().psp_segment(); }
+uint16_t sys_program_segment(void) {
+    return host::machine().psp_segment();
+}
 
-SysFar sys_near(const void* p, uint16_t size) { return host::machine().stage(p, size, nullptr); }
+SysFar sys_near(const void* p, uint16_t size) {
+    return host::machine().stage(p, size, nullptr);
+}
 
-SysFar sys_near_out(void* p, uint16_t size) { return host::machine().stage(p, size, p); }
+SysFar sys_near_out(void* p, uint16_t size) {
+    return host::machine().stage(p, size, p);
+}
 
-void sys_idle(void) { host::machine().idle(); }
+void sys_idle(void) {
+    host::machine().idle();
+}
 
 void sys_stdout_write(const char* text) {
     std::string out;
