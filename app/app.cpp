@@ -3,6 +3,7 @@
 
 #include "app/console.h"
 #include "app/texts.h"
+#include "music/engine.h"
 
 RunSettings app_settings;
 
@@ -15,5 +16,8 @@ void app_print_usage(void) {
 int app_main(int argc, char** argv) {
     app_read_arguments(argc, argv);
     app_load_data();
-    return 1;
+    // The pieces are loaded and counted. Without the improvisation loop
+    // there is nothing to play them with: finish the engine and end.
+    music_finish();
+    return 0;
 }

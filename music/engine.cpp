@@ -2,6 +2,9 @@
 #include "music/engine.h"
 
 #include "music/arena.h"
+#include "music/control.h"
+#include "music/effect.h"
+#include "music/tone.h"
 
 MusicEngine music_engine;
 volatile uint16_t rtc_skip;
@@ -78,12 +81,19 @@ int16_t music_init(int16_t buffer_size) {
         }
     }
 
+    // The tone generator: a square wave of about 2 kHz, the gate untouched.
+    sys_beeper_setup(music_beep_divisor());
+
     e->initialised = 1;
     return RESULT_OK;
 }
 
 void music_finish(void) {
     MusicEngine* e = &music_engine;
+    if (e->initialised == 1) {
+        music_stop();
+        music_stop_effect();
+    }
     // Buffers left over from a failed music_init are released too.
     for (int i = 0; i < PART_COUNT; ++i) {
         if (e->parts[i].buffer.seg != 0) {

@@ -82,7 +82,5 @@ extern volatile uint16_t rtc_skip;
 int16_t music_init(int16_t buffer_size);
 // Ends the engine: stops what plays and gives the buffers back.
 void music_finish(void);
-
-// Song control.
 // Sets the tempo in beats per minute: 0, or ERR_RANGE outside 30..240.
 int16_t music_set_tempo(int16_t bpm);

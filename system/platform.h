@@ -98,6 +98,17 @@ int32_t sys_file_read(int16_t handle, SysFar buffer, uint16_t count);
 // position, or minus the DOS error code.
 int32_t sys_file_seek(int16_t handle, int32_t offset, uint8_t origin);
 
+// ---- the beeper (system/beeper.cpp)
+// Programs the beeper counter as a square wave of `divisor`; the gate stays.
+void sys_beeper_setup(uint16_t divisor);
+// Loads a new divisor into the running beeper counter.
+void sys_beeper_divisor(uint16_t divisor);
+// Opens and closes the speaker gate.
+void sys_beeper_on(void);
+void sys_beeper_off(void);
+// True on a PC-9801 of the 8 MHz series (1.9968 MHz tone clock).
+bool sys_clock_is_8mhz(void);
+
 // ---- machine detection (system/machine.cpp)
 enum {
     MACHINE_DOSV = 0x0010,  // PC/AT paths: timer, speaker, controllers

@@ -43,3 +43,24 @@ enum {
 
 // ---- the processor's flags ----------------------------------------------------
 enum { FLAG_CARRY = 0x0001, FLAG_INTERRUPT = 0x0200 };
+
+// ---- the beeper ---------------------------------------------------------------
+enum {
+    // PC-9801: 8253 counter 1 drives the buzzer; the 8255 system port gates it.
+    PC98_PIT_CONTROL = 0x3FDF,
+    PC98_PIT_COUNTER1 = 0x3FDB,
+    PC98_SYSPORT_CONTROL = 0x37,  // 8255 port C bit set/reset
+    // PC/AT: 8253 counter 2 drives the speaker; port 0x61 gates it.
+    AT_PIT_CONTROL = 0x43,
+    AT_PIT_COUNTER2 = 0x42,
+    AT_SPEAKER_PORT = 0x61
+};
+
+enum {
+    PC98_PIT_BEEPER_MODE = 0x76,  // counter 1, low then high byte, mode 3, binary
+    AT_PIT_SPEAKER_MODE = 0xB6,   // counter 2, low then high byte, mode 3, binary
+    PC98_BUZZER_ON = 0x06,        // port C bit 3 cleared: the buzzer sounds
+    PC98_BUZZER_OFF = 0x07,       // port C bit 3 set: silent
+    AT_SPEAKER_GATE = 0x01,       // port 0x61 bit 0: counter 2 gate
+    AT_SPEAKER_DATA = 0x02        // port 0x61 bit 1: speaker data
+};

@@ -55,11 +55,12 @@ TEST_F(ModelDosTest, handles_run_out_at_twenty) {
 TEST_F(ModelDosTest, memory_requests_answer_the_largest_block) {
     uint16_t largest = 0;
     EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
-    uint16_t expected = static_cast<uint16_t>(0xA000 - (m().psp_segment() + 0x600) - 1);
+    uint16_t expected = static_cast<uint16_t>(
+        0xA000 - (m().psp_segment() + host::MachineConfig{}.program_paras) - 1);
     EXPECT_EQ(largest, expected);
     uint16_t a = sys_dos_alloc(0x100, &largest);
     ASSERT_NE(a, 0);
-    EXPECT_EQ(a, m().psp_segment() + 0x600 + 1);
+    EXPECT_EQ(a, m().psp_segment() + host::MachineConfig{}.program_paras + 1);
     EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
     EXPECT_EQ(largest, expected - 0x101);
     EXPECT_EQ(sys_dos_free(a), RESULT_OK);

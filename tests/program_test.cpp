@@ -27,7 +27,7 @@ std::string slurp(const std::string& path) {
 
 // Runs the built program with `args` (a shell word list), stdin closed.
 ProgramRun run_warbloom(const std::string& args, const std::string& tag) {
-    std::string base = ::testing::TempDir() + "/warbloom_" + tag;
+    std::string base = test::temp_path(tag);
     std::string cmd =
         std::string(WARBLOOM_EXE) + " " + args + " </dev/null >" + base + ".out 2>" + base + ".err";
     int status = std::system(cmd.c_str());
@@ -45,7 +45,7 @@ std::string usage_bytes() {
 
 TEST(Program, usage_screen_goes_to_the_console_file_byte_for_byte) {
     for (const char* form : {"-?", "/? x.bgm"}) {
-        std::string console = ::testing::TempDir() + "/warbloom_console.bin";
+        std::string console = test::temp_path("console.bin");
         ProgramRun r = run_warbloom("--console=" + console + " " + form, "usage");
         EXPECT_EQ(r.code, 1) << form;
         EXPECT_EQ(slurp(console), usage_bytes()) << form;
@@ -78,7 +78,7 @@ TEST(Program, host_options_answer_and_refuse) {
 
 TEST(Program, every_machine_kind_runs_the_program) {
     for (const char* kind : {"pc98", "pc98-8mhz", "dosv"}) {
-        std::string console = ::testing::TempDir() + "/warbloom_kind.bin";
+        std::string console = test::temp_path("kind.bin");
         ProgramRun r = run_warbloom(
             std::string("--machine=") + kind + " --console=" + console + " nosuch.bgm", "kind");
         EXPECT_EQ(r.code, 1) << kind;

@@ -1,5 +1,7 @@
 #include "tests/support.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "app/app.h"
@@ -8,6 +10,10 @@
 #include "system/platform.h"
 
 namespace test {
+
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "/wb" + std::to_string(::getpid()) + "_" + name;
+}
 
 void reset_logic_state() {
     std::memset(static_cast<void*>(&music_engine), 0, sizeof music_engine);
@@ -40,7 +46,10 @@ Argv::Argv(const std::vector<std::string>& args) {
 int run_program(std::vector<std::string> args) {
     Argv argv(args);
     int code = -1;
-    int exit_code = run_to_exit([&] { code = app_main(argv.argc(), argv.argv()); });
+    int exit_code = run_to_exit([&] {
+        code = app_main(argv.argc(), argv.argv());
+        host::machine().end_program();  // as DOS does when main returns
+    });
     return exit_code >= 0 ? exit_code : code;
 }
 

@@ -15,6 +15,9 @@
 
 namespace test {
 
+// A file name in the temporary directory that no other test process uses.
+std::string temp_path(const std::string& name);
+
 // Zeroes every global record of the logic, as a fresh program has them.
 void reset_logic_state();
 

@@ -58,6 +58,7 @@ bool is_pc98(MachineKind kind) {
 Machine::Machine(MachineKind kind, MachineConfig config) : kind_(kind) {
     setup_bios();
     install_services();
+    wire_devices();
     setup_program(config);
 }
 
@@ -139,14 +140,22 @@ void Machine::bind_port(uint16_t port, PortIn in, PortOut out) {
 
 uint8_t Machine::port_in(uint16_t port) {
     auto it = ports_.find(port);
+    uint8_t value = 0xFF;  // an open bus
     if (it == ports_.end() || !it->second.in) {
         error(std::string("port ") + hex(port, 4) + "h read: no such port on " + kind_name(kind_));
-        return 0xFF;  // an open bus
+    } else {
+        value = it->second.in();
     }
-    return it->second.in();
+    if (trace_ports_) {
+        port_trace_.push_back(PortAccess{false, port, value});
+    }
+    return value;
 }
 
 void Machine::port_out(uint16_t port, uint8_t value) {
+    if (trace_ports_) {
+        port_trace_.push_back(PortAccess{true, port, value});
+    }
     auto it = ports_.find(port);
     if (it == ports_.end() || !it->second.out) {
         error(std::string("port ") + hex(port, 4) + "h write " + hex(value, 2) +
@@ -234,9 +243,15 @@ std::string Machine::describe_difference(const State& before, const State& after
     if (before.interrupt_flag != after.interrupt_flag) {
         out += std::string("interrupt flag: ") + (after.interrupt_flag ? "on" : "off") + "\n";
     }
-    if (before.blocks.size() != after.blocks.size()) {
-        out += "memory blocks: " + std::to_string(before.blocks.size()) + " -> " +
-               std::to_string(after.blocks.size()) + "\n";
+    if (before.blocks != after.blocks) {
+        auto list = [](const std::vector<MemoryBlock>& blocks) {
+            std::string s;
+            for (const MemoryBlock& b : blocks) {
+                s += " " + hex(b.segment, 4) + "+" + hex(b.paras, 4) + (b.owner ? "" : "(free)");
+            }
+            return s;
+        };
+        out += "memory blocks:" + list(before.blocks) + "\n       now:" + list(after.blocks) + "\n";
     }
     return out;
 }

@@ -16,6 +16,8 @@
 #include "system/host/dos_files.h"
 #include "system/host/dos_memory.h"
 #include "system/host/memory.h"
+#include "system/host/pit8253.h"
+#include "system/host/sysport8255.h"
 #include "system/platform.h"
 
 namespace host {
@@ -49,8 +51,10 @@ struct ProbeAnswers {
 };
 
 struct MachineConfig {
-    uint16_t memory_top = 0xA000;     // first paragraph above conventional memory
-    uint16_t program_paras = 0x0600;  // the program's own block: PSP, image, stack
+    uint16_t memory_top = 0xA000;  // first paragraph above conventional memory
+    // The program's own block, PSP included: what warbloom.exe asks DOS for
+    // (its image, data and stack), with room to grow.
+    uint16_t program_paras = 0x0500;
 };
 
 // Thrown by sys_exit on the model; the front end or a test catches it.
@@ -94,6 +98,23 @@ public:
     uint8_t port_in(uint16_t port);
     void port_out(uint16_t port, uint8_t value);
     void bind_port(uint16_t port, PortIn in, PortOut out);
+    // Every port access from now on, for tests of port sequences.
+    struct PortAccess {
+        bool write;
+        uint16_t port;
+        uint8_t value;
+        bool operator==(const PortAccess&) const = default;
+    };
+    void trace_ports(bool on) { trace_ports_ = on; }
+    std::vector<PortAccess>& port_trace() { return port_trace_; }
+
+    // ---- chips
+    Pit8253& pit() { return pit_; }
+    SystemPort8255& system_port() { return sysport_; }
+    uint8_t& port61() { return port61_; }
+    // The beeper as the listener hears it: gate open, and the divisor.
+    bool speaker_on() const;
+    uint16_t beeper_divisor() const;
 
     // ---- console, standard output, keyboard
     const std::string& console() const { return console_; }
@@ -138,6 +159,7 @@ public:
 private:
     void setup_program(const MachineConfig& config);
     void setup_bios();
+    void wire_devices();
     void install_services();
     void video_service(SysRegs& r);
     void multiplex_service(SysRegs& r);
@@ -159,6 +181,11 @@ private:
         PortOut out;
     };
     std::map<uint16_t, PortHandlers> ports_;
+    bool trace_ports_ = false;
+    std::vector<PortAccess> port_trace_;
+    Pit8253 pit_;
+    SystemPort8255 sysport_;
+    uint8_t port61_ = 0x30;  // refresh and counter 2 output high, speaker off
 
     std::string console_;
     std::function<void(uint8_t)> console_sink_;

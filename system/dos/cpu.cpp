@@ -1,0 +1,40 @@
+// The processor primitives on real DOS: port input and output, the
+// interrupt flag, software interrupts and the idle call.
+#include "system/dos/dosrt.h"
+
+uint8_t sys_inb(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void sys_outb(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+void sys_cli(void) {
+    asm volatile("cli" ::: "memory");
+}
+
+void sys_sti(void) {
+    asm volatile("sti" ::: "memory");
+}
+
+uint16_t sys_irq_save(void) {
+    uint16_t flags;
+    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
+    return flags;
+}
+
+// POPF puts back the interrupt flag as saved; the other flags it loads are
+// those of the compiled code at the save, which keeps nothing in them.
+void sys_irq_restore(uint16_t saved) {
+    asm volatile("pushw %0\n\tpopfw" : : "r"(saved) : "memory", "cc");
+}
+
+void sys_int(uint8_t vector, SysRegs* r) {
+    dos_int_call(vector, r);
+}
+
+// Nothing to wait for: the interrupts arrive by themselves.
+void sys_idle(void) {}

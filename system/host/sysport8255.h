@@ -1,0 +1,24 @@
+// The PC-9801 system port: an 8255 whose port C carries, among others, the
+// buzzer bit (bit 3: 1 silences the buzzer). Port C bits are changed one at
+// a time by bit set/reset words written to the control port.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+class SystemPort8255 {
+public:
+    // Control port: a word with bit 7 clear sets (bit 0 = 1) or resets bit
+    // (bits 1-3) of port C. Mode words (bit 7 set) leave port C as it is.
+    void write_control(uint8_t value);
+    uint8_t port_c() const { return port_c_; }
+    bool buzzer_on() const { return (port_c_ & kBuzzerOff) == 0; }
+
+    static constexpr uint8_t kBuzzerOff = 0x08;
+
+private:
+    uint8_t port_c_ = kBuzzerOff;  // silent at power-on
+};
+
+}  // namespace host

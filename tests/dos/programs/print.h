@@ -1,0 +1,12 @@
+// Plain ASCII output for the DOS test programs, through sys_stdout_write.
+#pragma once
+
+#include <stdint.h>
+
+void print(const char* text);
+void print_hex(uint32_t value, int digits);
+void print_dec(uint32_t value);
+// " name=value" pieces of a result line.
+void print_field_hex(const char* name, uint32_t value, int digits);
+void print_field_dec(const char* name, uint32_t value);
+void print_field(const char* name, const char* value);

@@ -1,0 +1,60 @@
+// The program loading a song file: each result's message and exit code,
+// the piece count, and the machine as it was after every way out.
+#include <fstream>
+#include <string>
+
+#include "app/app.h"
+#include "app/texts.h"
+#include "music/engine.h"
+#include "tests/support.h"
+
+namespace {
+
+struct LoadCase {
+    const char* name;
+    std::string file;  // contents; empty name means no file at all
+    bool exists;
+    int code;
+    const char* console;
+    int16_t pieces;
+};
+
+class LoadTest : public test::MachineTest, public ::testing::WithParamInterface<LoadCase> {};
+
+std::string many_songs(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += "CDE*";
+    }
+    return out;
+}
+
+TEST_P(LoadTest, reports_the_result_and_counts_the_pieces) {
+    const LoadCase& c = GetParam();
+    std::string path = test::temp_path(std::string(c.name) + ".bgm");
+    if (c.exists) {
+        std::ofstream(path, std::ios::binary) << c.file;
+    }
+    host::Machine::State before = m().snapshot();
+    EXPECT_EQ(test::run_program({"warbloom.exe", path}), c.code);
+    EXPECT_EQ(m().console(), c.console);
+    EXPECT_TRUE(m().standard_output().empty());
+    EXPECT_EQ(app_settings.step_wait, STEP_WAIT_SONG);
+    EXPECT_EQ(app_settings.piece_count, c.pieces);
+    EXPECT_EQ(music_engine.playing, 0);
+    EXPECT_FALSE(m().speaker_on());
+    EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadTest,
+    ::testing::Values(LoadCase{"five_songs", "C*D*E*F*G", true, 0, "", 5},
+                      LoadCase{"sixteen_songs", many_songs(15) + "C", true, 0, "", 16},
+                      LoadCase{"too_many", many_songs(16), true, 1, APP_MSG_BGM_TOO_MANY, 0},
+                      LoadCase{"no_note_first", "T120 L8", true, 1, APP_MSG_BGM_FORMAT, 0},
+                      LoadCase{"too_long", std::string(9000, 'C'), true, 1, APP_MSG_BGM_OVERFLOW,
+                               0},
+                      LoadCase{"missing", "", false, 1, APP_MSG_BGM_OPEN, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
