@@ -5,22 +5,11 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "music/arena.h"
-#include "music/engine.h"
-#include "system/platform.h"
 
 namespace test {
 
 std::string temp_path(const std::string& name) {
     return ::testing::TempDir() + "/wb" + std::to_string(::getpid()) + "_" + name;
-}
-
-void reset_logic_state() {
-    std::memset(static_cast<void*>(&music_engine), 0, sizeof music_engine);
-    std::memset(static_cast<void*>(&music_arena), 0, sizeof music_arena);
-    std::memset(static_cast<void*>(&app_settings), 0, sizeof app_settings);
-    rtc_skip = 0;
-    sys_machine_flags = 0;
 }
 
 int run_to_exit(const std::function<void()>& body) {

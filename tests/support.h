@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "system/host/machine.h"
+#include "tests/logic_state.h"
 
 namespace test {
 
 // A file name in the temporary directory that no other test process uses.
 std::string temp_path(const std::string& name);
-
-// Zeroes every global record of the logic, as a fresh program has them.
-void reset_logic_state();
 
 // Runs `body` until it returns or the program exits: the exit code, or -1
 // when it returned.

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,25 @@ DosFiles::~DosFiles() {
             ::close(s.fd);
         }
     }
+    for (MemoryFile& f : memory_files_) {
+        ::close(f.fd);
+    }
+}
+
+void DosFiles::add_file(const std::string& name, const std::string& contents) {
+    int fd = ::memfd_create("warbloom-file", MFD_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    memory_files_.push_back(MemoryFile{name, fd});
 }
 
 std::string DosFiles::host_path(const std::string& dos_name) {
@@ -125,6 +145,18 @@ int DosFiles::open_read(const std::string& dos_name) {
     for (const Device& d : devices_) {
         if (same_name(d.name, dos_name)) {
             slots_[h] = Slot{true, -1, d.name, d.control_read_fails};
+            return h;
+        }
+    }
+    for (const MemoryFile& f : memory_files_) {
+        if (same_name(f.name, dos_name)) {
+            // Opened again through /proc, each handle has its own position.
+            std::string self = "/proc/self/fd/" + std::to_string(f.fd);
+            int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                return -kDosAccessDenied;
+            }
+            slots_[h] = Slot{true, fd, {}, false};
             return h;
         }
     }

@@ -29,6 +29,10 @@ public:
     DosFiles(const DosFiles&) = delete;
     DosFiles& operator=(const DosFiles&) = delete;
 
+    // A file that exists only in the model, found by its DOS name before the
+    // host's files (for tests and fuzzing).
+    void add_file(const std::string& name, const std::string& contents);
+
     // A device the model answers by name (such as a display driver's).
     void add_device(const std::string& name, bool control_read_fails);
     void remove_device(const std::string& name);
@@ -62,8 +66,14 @@ private:
     Slot* slot(int handle);
     int free_handle() const;
 
+    struct MemoryFile {
+        std::string name;
+        int fd;  // an anonymous host file holding the contents
+    };
+
     Slot slots_[kMaxHandles];
     std::vector<Device> devices_;
+    std::vector<MemoryFile> memory_files_;
 };
 
 }  // namespace host
