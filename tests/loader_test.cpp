@@ -150,6 +150,28 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(4000, 'C') + "*" + std::string(4191, 'D'), ERR_OVERFLOW, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(LoaderTest, bytes_that_do_not_fit_appear_nowhere) {
+    // 8192 characters fit with their zero; the 'Y' after them is dropped.
+    ASSERT_EQ(load(std::string(8191, 'C') + "XY,Z"), ERR_OVERFLOW);
+    for (int k = 0; k < PART_COUNT; ++k) {
+        SysFar buf = music_engine.parts[k].buffer;
+        for (uint32_t off = 0; off <= 8192; ++off) {
+            ASSERT_NE(sys_peekb(buf.seg, static_cast<uint16_t>(off)), 'Y') << k << " " << off;
+        }
+        // The header of the block above each buffer is intact.
+        uint16_t header_above = static_cast<uint16_t>(buf.seg + (8193 + 15) / 16);
+        if (header_above != music_arena.end) {
+            EXPECT_EQ(sys_peekw(header_above, 0), 1) << k;
+        }
+    }
+    SysFar p0 = music_engine.parts[0].buffer;
+    EXPECT_EQ(sys_peekb(p0.seg, 8191), 'X');
+    EXPECT_EQ(sys_peekb(p0.seg, 8192), 0);
+    EXPECT_EQ(sys_peekb(music_engine.parts[1].buffer.seg, 0), 'Z');
+    EXPECT_EQ(music_engine.song_count, 1);
+    EXPECT_EQ(music_engine.fill_offset, 0);  // not registered
+}
+
 TEST_F(LoaderTest, a_file_that_cannot_be_opened_changes_nothing) {
     EXPECT_EQ(music_load_songs((::testing::TempDir() + "/nosuch.bgm").c_str(), 0, 0), ERR_OPEN);
     EXPECT_EQ(music_engine.song_count, 0);
