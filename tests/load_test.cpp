@@ -57,4 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"missing", "", false, 1, APP_MSG_BGM_OPEN, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+using DefaultSongTest = test::MachineTest;
+
+TEST_F(DefaultSongTest, the_song_beside_the_program_offers_16_pieces) {
+    // No argument: warbloom.bgm beside the executable.
+    std::string program = std::string(WARBLOOM_ASSETS) + "/WARBLOOM.EXE";
+    EXPECT_EQ(test::run_program({program}), 0);
+    EXPECT_EQ(app_settings.kind, FILE_KIND_BGM);
+    EXPECT_EQ(app_settings.piece_count, 16);
+    EXPECT_EQ(music_engine.song_count, 16);
+    EXPECT_EQ(m().console(), "");
+}
+
 }  // namespace
