@@ -4,6 +4,7 @@
 #include "music/arena.h"
 #include "music/control.h"
 #include "music/effect.h"
+#include "music/timer.h"
 #include "music/tone.h"
 
 MusicEngine music_engine;
@@ -81,6 +82,9 @@ int16_t music_init(int16_t buffer_size) {
         }
     }
 
+    // From here on the playback timer runs until music_finish.
+    music_timer_start();
+
     // The tone generator: a square wave of about 2 kHz, the gate untouched.
     sys_beeper_setup(music_beep_divisor());
 
@@ -93,6 +97,7 @@ void music_finish(void) {
     if (e->initialised == 1) {
         music_stop();
         music_stop_effect();
+        music_timer_stop();
     }
     // Buffers left over from a failed music_init are released too.
     for (int i = 0; i < PART_COUNT; ++i) {

@@ -63,6 +63,17 @@ uint16_t sys_program_segment(void);
 SysFar sys_near(const void* p, uint16_t size);  // read by the call
 SysFar sys_near_out(void* p, uint16_t size);    // written by the call
 
+// The program's own interrupt routines: entry code that keeps every
+// register of the interrupted program, then the routine. On DOS an entry
+// stub in the program's segment; on the model an address it runs the
+// routine for.
+enum SysRoutine {
+    SYS_ROUTINE_MUSIC_TIMER,  // music_timer_isr
+    SYS_ROUTINE_MOUSE_IRQ,    // sys_mouse_irq_isr
+    SYS_ROUTINE_COUNT
+};
+SysFar sys_routine(SysRoutine routine);
+
 // Called inside every busy wait. On DOS it does nothing; on the model it is
 // where time passes and interrupts arrive.
 void sys_idle(void);
@@ -108,6 +119,38 @@ void sys_beeper_on(void);
 void sys_beeper_off(void);
 // True on a PC-9801 of the 8 MHz series (1.9968 MHz tone clock).
 bool sys_clock_is_8mhz(void);
+
+// ---- interrupt vectors and the PC-9801 mouse timer (system/hooks.cpp)
+// Installs `handler` on vector `number` through DOS: the previous handler.
+SysFar sys_vector_swap(uint8_t number, SysFar handler);
+// Takes the bus mouse's own timer interrupt over, masked, and gives it back.
+void sys_mouse_irq_take(void);
+void sys_mouse_irq_release(void);
+void sys_mouse_irq_disable(void);
+void sys_mouse_irq_enable(void);
+// The routine on vector 15h while taken over: acknowledges and returns.
+void sys_mouse_irq_isr(void);
+
+struct MouseIrqState {
+    SysFar saved_mouse_vector;
+    uint16_t saved_slave_mask;  // bit 5 set: the mouse line was masked before
+};
+extern MouseIrqState sys_mouse_irq;
+
+// ---- the playback timer's hardware (system/timer.cpp)
+// The mask of the 8259 that serves the timer's line.
+uint8_t sys_timer_mask_get(void);
+void sys_timer_mask_set(uint8_t mask);
+// PC-9801 8253 counter 0: programmed as a square wave of `count`, or given a
+// new count.
+void sys_pit0_setup(uint16_t count);
+void sys_pit0_reload(uint16_t count);
+// DOS/V real-time clock: register = (register AND kept) OR added.
+void sys_rtc_modify(uint8_t reg, uint8_t kept, uint8_t added);
+// Reads register C, which clears the clock's interrupt flags.
+uint8_t sys_rtc_read_flags(void);
+// Acknowledges the timer's interrupt at the controllers (and the clock).
+void sys_timer_ack(void);
 
 // ---- machine detection (system/machine.cpp)
 enum {

@@ -64,3 +64,50 @@ enum {
     AT_SPEAKER_GATE = 0x01,       // port 0x61 bit 0: counter 2 gate
     AT_SPEAKER_DATA = 0x02        // port 0x61 bit 1: speaker data
 };
+
+// ---- interrupt controllers, playback timer, real-time clock --------------------
+enum {
+    PC98_PIC_MASTER_CMD = 0x00,
+    PC98_PIC_MASTER_MASK = 0x02,
+    PC98_PIC_SLAVE_CMD = 0x08,
+    PC98_PIC_SLAVE_MASK = 0x0A,
+    AT_PIC_MASTER_CMD = 0x20,
+    AT_PIC_MASTER_MASK = 0x21,
+    AT_PIC_SLAVE_CMD = 0xA0,
+    AT_PIC_SLAVE_MASK = 0xA1,
+    PC98_PIT_COUNTER0 = 0x71,
+    PC98_PIT_CONTROL_LOW = 0x77,
+    AT_RTC_INDEX = 0x70,
+    AT_RTC_DATA = 0x71
+};
+
+enum {
+    PIC_EOI = 0x20,           // non-specific end of interrupt
+    PIC_READ_ISR = 0x0B,      // OCW3: the next command-port read gives the in-service register
+    PC98_PIT0_MODE = 0x36,    // counter 0, low then high byte, mode 3, binary
+    RTC_REG_A = 0x0A,
+    RTC_REG_B = 0x0B,
+    RTC_REG_C = 0x0C,
+    RTC_RATE_8192 = 0x03,     // register A rate select: 8192 interrupts per second
+    RTC_RATE_4096 = 0x04,     // rate select 4, as the clock is left afterwards
+    RTC_B_PERIODIC = 0x40     // register B: periodic interrupt enable
+};
+
+enum {
+    VEC_PC98_TIMER = 0x08,    // master line 0: 8253 counter 0
+    VEC_PC98_MOUSE = 0x15,    // slave line 5: the bus mouse's timer
+    VEC_AT_RTC = 0x70         // slave line 0: the real-time clock
+};
+
+// ---- the PC-9801 bus mouse interface (an 8255) ------------------------------
+enum {
+    PC98_MOUSE_CONTROL = 0x7FDF,
+    PC98_MOUSE_RATE = 0xBFDB
+};
+
+enum {
+    PC98_MOUSE_INT_OFF = 0x09,  // port C bit 4 set: no mouse interrupt
+    PC98_MOUSE_INT_ON = 0x08,   // port C bit 4 cleared
+    PC98_MOUSE_MODE = 0x93,     // mode 0: A in, B in, C upper out, C lower in
+    PC98_SLAVE_MOUSE_BIT = 0x20 // slave mask bit 5: the mouse line
+};

@@ -110,7 +110,13 @@ TEST(TonePorts, engine_start_programs_the_beeper_as_a_2khz_square_wave) {
         test::reset_logic_state();
         m.trace_ports(true);
         ASSERT_EQ(music_init(8192), RESULT_OK);
-        EXPECT_EQ(m.port_trace(), c.writes) << host::kind_name(c.kind);
+        std::vector<Access> beeper;
+        for (const Access& a : m.port_trace()) {
+            if (a.port == 0x3FDF || a.port == 0x3FDB || a.port == 0x43 || a.port == 0x42) {
+                beeper.push_back(a);
+            }
+        }
+        EXPECT_EQ(beeper, c.writes) << host::kind_name(c.kind);
         EXPECT_EQ(m.pit().counter(c.kind == MachineKind::kDosV ? 2 : 1).mode, 3);
         EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
         test::reset_logic_state();

@@ -48,13 +48,28 @@ void Machine::setup_bios() {
 }
 
 void Machine::install_services() {
+    // The BIOS's handlers of the hardware lines end the interrupt at their
+    // controllers. Called as a service (INT n), they return with every
+    // register as it was.
     for (int v = 0; v < 256; ++v) {
         auto vec = static_cast<uint8_t>(v);
         bool line = is_pc98(kind_) ? pc98_hardware_line(vec) : at_hardware_line(vec);
-        if (line) {
-            set_vector(vec, service_address(vec));
-            bind_routine(service_address(vec), [](SysRegs&) {});
+        if (!line) {
+            continue;
         }
+        bool on_slave = vec >= slave_base();
+        int n = on_slave ? vec - slave_base() : vec - 0x08;
+        set_vector(vec, service_address(vec));
+        bind_routine(service_address(vec), [this, on_slave, n](SysRegs&) {
+            if (on_slave && slave_.in_service(n)) {
+                slave_.write_command(PIC_EOI);
+                if (slave_.isr() == 0) {
+                    master_.write_command(PIC_EOI);
+                }
+            } else if (!on_slave && master_.in_service(n)) {
+                master_.write_command(PIC_EOI);
+            }
+        });
     }
     auto install = [this](uint8_t v, Service s) {
         set_vector(v, service_address(v));

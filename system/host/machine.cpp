@@ -184,7 +184,7 @@ void Machine::stdout_out(std::string_view bytes) {
 // ---- data handed to DOS -----------------------------------------------------
 
 SysFar Machine::stage(const void* src, uint16_t size, void* copy_back) {
-    uint32_t room = uint32_t{program_paras_} * 16;
+    uint32_t room = uint32_t{program_paras_} * 16 - kRoutineArea;
     if (uint32_t{kStageBase} + stage_next_ + size > room) {
         error("staging: " + std::to_string(size) + " bytes do not fit the program's block");
         stage_next_ = 0;
@@ -206,10 +206,6 @@ void Machine::unpack_staged() {
     stage_next_ = 0;
 }
 
-// ---- time -------------------------------------------------------------------------
-
-void Machine::idle() {}
-
 // ---- errors and state ---------------------------------------------------------------
 
 void Machine::error(std::string what) {
@@ -225,6 +221,10 @@ Machine::State Machine::snapshot() const {
     s.blocks = dos_memory_.blocks();
     s.open_files = files_.open_count();
     s.interrupt_flag = interrupt_flag_;
+    s.master_mask = master_.imr();
+    s.slave_mask = slave_.imr();
+    s.rtc_a = rtc_.reg(0x0A);
+    s.rtc_b = rtc_.reg(0x0B);
     return s;
 }
 
@@ -243,6 +243,15 @@ std::string Machine::describe_difference(const State& before, const State& after
     if (before.interrupt_flag != after.interrupt_flag) {
         out += std::string("interrupt flag: ") + (after.interrupt_flag ? "on" : "off") + "\n";
     }
+    auto byte = [&out](const char* what, uint8_t a, uint8_t b) {
+        if (a != b) {
+            out += std::string(what) + ": " + hex(a, 2) + " -> " + hex(b, 2) + "\n";
+        }
+    };
+    byte("master mask", before.master_mask, after.master_mask);
+    byte("slave mask", before.slave_mask, after.slave_mask);
+    byte("clock register A", before.rtc_a, after.rtc_a);
+    byte("clock register B", before.rtc_b, after.rtc_b);
     if (before.blocks != after.blocks) {
         auto list = [](const std::vector<MemoryBlock>& blocks) {
             std::string s;

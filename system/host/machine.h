@@ -16,7 +16,10 @@
 #include "system/host/dos_files.h"
 #include "system/host/dos_memory.h"
 #include "system/host/memory.h"
+#include "system/host/mouseif8255.h"
+#include "system/host/pic8259.h"
 #include "system/host/pit8253.h"
+#include "system/host/rtc146818.h"
 #include "system/host/sysport8255.h"
 #include "system/platform.h"
 
@@ -55,6 +58,22 @@ struct MachineConfig {
     // The program's own block, PSP included: what warbloom.exe asks DOS for
     // (its image, data and stack), with room to grow.
     uint16_t program_paras = 0x0500;
+};
+
+// How virtual time passes: with the wall clock (the program sleeps at
+// sys_idle), or by jumping to the next event at sys_idle (a whole session
+// as fast as the processor allows, exactly repeatable).
+enum class ClockMode { kRealTime, kFast };
+
+// The speaker's output from `start` (a tick of the tone clock) on: a square
+// wave of `period` ticks whose rising edges fall at phase + k * period, high
+// for the first ceil(period / 2) ticks; or, with period 0, held at `level`.
+struct BeeperSegment {
+    uint64_t start;
+    uint32_t period;
+    uint64_t phase;
+    uint8_t level;
+    bool operator==(const BeeperSegment&) const = default;
 };
 
 // Thrown by sys_exit on the model; the front end or a test catches it.
@@ -109,6 +128,10 @@ public:
     std::vector<PortAccess>& port_trace() { return port_trace_; }
 
     // ---- chips
+    Pic8259& master_pic() { return master_; }
+    Pic8259& slave_pic() { return slave_; }
+    Rtc146818& rtc() { return rtc_; }
+    MouseInterface8255& mouse_interface() { return mouse_; }
     Pit8253& pit() { return pit_; }
     SystemPort8255& system_port() { return sysport_; }
     uint8_t& port61() { return port61_; }
@@ -128,11 +151,42 @@ public:
     void type_key(uint8_t ch) { keys_.push_back(ch); }
     size_t keys_waiting() const { return keys_.size(); }
 
+    // The offset in the program's segment of interrupt routine `n`.
+    uint16_t routine_offset(int n) const {
+        return static_cast<uint16_t>(program_paras_ * 16 - kRoutineArea + n * 16);
+    }
+    static constexpr uint16_t kRoutineArea = 0x100;
+
     // ---- the program's data handed to DOS (sys_near, sys_near_out)
     SysFar stage(const void* src, uint16_t size, void* copy_back);
 
-    // ---- idle: where time passes (sys_idle)
+    // ---- time: ticks of the tone clock
+    uint32_t tone_clock_hz() const;
+    uint64_t now() const { return now_; }
+    ClockMode clock_mode() const { return clock_mode_; }
+    void set_clock_mode(ClockMode mode);
+    // At every primitive: in real time, time catches up with the wall
+    // clock; then pending interrupts are delivered while they are enabled.
+    void poll();
+    // sys_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
+    // Moves time to `t`, running every event on the way and delivering the
+    // interrupts they raise as they come.
+    void advance_to(uint64_t t);
+    // The tick of the next event of any device, or UINT64_MAX.
+    uint64_t next_event() const;
+    // Delivers pending interrupts while the interrupt flag is set.
+    void deliver();
+    // Called whenever time has moved on, with the new time.
+    void set_time_sink(std::function<void(uint64_t)> sink) { time_sink_ = std::move(sink); }
+
+    // ---- the speaker
+    void set_beeper_sink(std::function<void(const BeeperSegment&)> sink) {
+        beeper_sink_ = std::move(sink);
+    }
+    // Every change of the speaker's output so far, for tests.
+    const std::vector<BeeperSegment>& beeper_log() const { return beeper_log_; }
+    void log_beeper(bool on) { log_beeper_ = on; }
 
     // ---- errors: ports and services the kind does not have
     const std::vector<std::string>& errors() const { return errors_; }
@@ -144,6 +198,10 @@ public:
         std::vector<MemoryBlock> blocks;
         int open_files;
         bool interrupt_flag;
+        uint8_t master_mask;
+        uint8_t slave_mask;
+        uint8_t rtc_a;
+        uint8_t rtc_b;
         bool operator==(const State&) const = default;
     };
     State snapshot() const;
@@ -160,6 +218,13 @@ private:
     void setup_program(const MachineConfig& config);
     void setup_bios();
     void wire_devices();
+    void speaker_changed();
+    int cascade_line() const;
+    uint8_t slave_base() const;
+    void run_hardware_vector(uint8_t vector);
+    void schedule_rtc();
+    void schedule_mouse();
+    uint64_t wall_ticks() const;
     void install_services();
     void video_service(SysRegs& r);
     void multiplex_service(SysRegs& r);
@@ -186,6 +251,28 @@ private:
     Pit8253 pit_;
     SystemPort8255 sysport_;
     uint8_t port61_ = 0x30;  // refresh and counter 2 output high, speaker off
+    Pic8259 master_;
+    Pic8259 slave_;
+    Rtc146818 rtc_;
+    MouseInterface8255 mouse_;
+
+    // Time and its events.
+    ClockMode clock_mode_ = ClockMode::kFast;
+    uint64_t now_ = 0;
+    uint64_t last_timer_edge_ = 0;      // counter 0's last rising edge served
+    uint64_t rtc_next_ = UINT64_MAX;    // tone tick of the clock's next periodic flag
+    uint64_t rtc_next_crystal_ = 0;     // and the crystal tick it stands for
+    uint64_t mouse_next_ = UINT64_MAX;  // tone tick of the mouse timer's next interrupt
+    uint64_t mouse_count_ = 0;          // mouse timer interrupts since its rate was set
+    uint64_t mouse_base_ = 0;           // tick its count runs from
+    int64_t wall_base_ns_ = 0;          // wall clock at wall_base_tick_ (real time)
+    uint64_t wall_base_tick_ = 0;
+    int delivering_ = 0;
+    std::function<void(uint64_t)> time_sink_;
+    std::function<void(const BeeperSegment&)> beeper_sink_;
+    std::vector<BeeperSegment> beeper_log_;
+    bool log_beeper_ = false;
+    BeeperSegment speaker_{0, 0, 0, 0};
 
     std::string console_;
     std::function<void(uint8_t)> console_sink_;

@@ -1,18 +1,43 @@
-// The 8253's control word and count loading.
+// The 8253's control words, count loading and counting in time.
 #include "system/host/pit8253.h"
+
+#include <algorithm>
 
 namespace host {
 
-void Pit8253::write_control(uint8_t value) {
+namespace {
+
+// Position within the wave's period at `t` (t at or after the phase origin
+// is not required: phases may lie ahead of `since`).
+uint64_t position(const Pit8253::Wave& w, uint64_t t) {
+    uint64_t p = w.period;
+    return ((t % p) + p - (w.phase % p)) % p;
+}
+
+}  // namespace
+
+void Pit8253::change_wave(int i, const Wave& w) {
+    Counter& c = counters_[static_cast<size_t>(i)];
+    c.wave = w;
+    if (on_wave) {
+        on_wave(i, w);
+    }
+}
+
+void Pit8253::write_control(uint8_t value, uint64_t now) {
     int sc = value >> 6;  // "SC": the counter selected
     if (sc == 3) {
         return;  // read-back exists on the 8254 only
     }
     int rw = (value >> 4) & 3;
-    if (rw == 0) {
-        return;  // counter latch: the count read next is the one now
-    }
     Counter& c = counters_[static_cast<size_t>(sc)];
+    if (rw == 0) {  // counter latch
+        latched_[static_cast<size_t>(sc)] = true;
+        uint32_t p = c.wave.running ? c.wave.period : period_of(c.count);
+        uint64_t pos = c.wave.running ? position(c.wave, now) : 0;
+        latch_[static_cast<size_t>(sc)] = static_cast<uint16_t>(p - pos);
+        return;
+    }
     c.access = static_cast<uint8_t>(rw);
     c.mode = static_cast<uint8_t>((value >> 1) & 7);
     if (c.mode > 5) {
@@ -20,12 +45,19 @@ void Pit8253::write_control(uint8_t value) {
     }
     c.bcd = (value & 1) != 0;
     c.expect_high = false;
-    c.loaded = false;
+    c.pending = false;
     read_high_[static_cast<size_t>(sc)] = false;
+    // A control word stops the counter until its first count; OUT goes high
+    // in modes 2 and 3, low in the others.
+    Wave still;
+    still.level = (c.mode == 2 || c.mode == 3) ? 1 : 0;
+    still.since = now;
+    change_wave(sc, still);
 }
 
-void Pit8253::write_counter(int counter, uint8_t value) {
-    Counter& c = counters_[static_cast<size_t>(counter)];
+void Pit8253::write_counter(int i, uint8_t value, uint64_t now) {
+    advance(now);
+    Counter& c = counters_[static_cast<size_t>(i)];
     switch (c.access) {
         case 1:
             c.count = value;
@@ -43,20 +75,138 @@ void Pit8253::write_counter(int counter, uint8_t value) {
             c.count = static_cast<uint16_t>(c.low_byte | (value << 8));
             break;
     }
-    c.loaded = true;
-    if (on_load) {
-        on_load(counter);
+    load(i, now);
+}
+
+void Pit8253::load(int i, uint64_t now) {
+    Counter& c = counters_[static_cast<size_t>(i)];
+    if (c.mode != 2 && c.mode != 3) {
+        return;  // one-shot modes: OUT is not modelled in time
+    }
+    Wave w;
+    w.running = true;
+    w.period = period_of(c.count);
+    if (!c.wave.running || !c.gate) {
+        // Counting starts now (or when the gate rises).
+        if (!c.gate) {
+            w.running = false;
+            w.level = 1;
+            w.since = now;
+            change_wave(i, w);
+            return;
+        }
+        w.phase = now;
+        w.since = now;
+        c.pending = false;
+        change_wave(i, w);
+        return;
+    }
+    // Running: the new count waits for the end of the half-cycle (mode 3)
+    // or of the period (mode 2).
+    const Wave& old = c.wave;
+    uint64_t pos = position(old, now);
+    uint64_t high = (old.period + 1) / 2;
+    uint64_t boundary;
+    if (c.mode == 3 && pos < high) {
+        boundary = now + (high - pos);  // the falling edge
+        w.phase = boundary + w.period / 2;
+    } else {
+        boundary = now + (old.period - pos);  // the next rising edge
+        w.phase = boundary;
+        w.rising_at_since = true;
+    }
+    w.since = boundary;
+    c.pending = true;
+    c.next = w;
+}
+
+void Pit8253::set_gate(int i, bool high, uint64_t now) {
+    advance(now);
+    Counter& c = counters_[static_cast<size_t>(i)];
+    if (c.gate == high) {
+        return;
+    }
+    c.gate = high;
+    if (!high) {
+        // Modes 2 and 3 stop with OUT high while the gate is low.
+        c.pending = false;
+        Wave still;
+        still.level = 1;
+        still.since = now;
+        change_wave(i, still);
+        return;
+    }
+    if (c.mode == 2 || c.mode == 3) {
+        // The rising gate reloads the counter: a fresh period from now.
+        Wave w;
+        w.running = true;
+        w.period = period_of(c.count);
+        w.phase = now;
+        w.since = now;
+        change_wave(i, w);
     }
 }
 
-uint8_t Pit8253::read_counter(int counter) {
-    const Counter& c = counters_[static_cast<size_t>(counter)];
-    bool& high = read_high_[static_cast<size_t>(counter)];
-    uint8_t v = high ? static_cast<uint8_t>(c.count >> 8) : static_cast<uint8_t>(c.count);
+uint8_t Pit8253::read_counter(int i, uint64_t now) {
+    advance(now);
+    const Counter& c = counters_[static_cast<size_t>(i)];
+    uint16_t value;
+    if (latched_[static_cast<size_t>(i)]) {
+        value = latch_[static_cast<size_t>(i)];
+    } else if (c.wave.running) {
+        value = static_cast<uint16_t>(c.wave.period - position(c.wave, now));
+    } else {
+        value = c.count;
+    }
+    bool& high = read_high_[static_cast<size_t>(i)];
+    uint8_t v = high ? static_cast<uint8_t>(value >> 8) : static_cast<uint8_t>(value);
+    if (c.access != 3 || high) {
+        latched_[static_cast<size_t>(i)] = false;
+    }
     if (c.access == 3) {
         high = !high;
     }
     return v;
+}
+
+uint64_t Pit8253::next_change() const {
+    uint64_t t = UINT64_MAX;
+    for (const Counter& c : counters_) {
+        if (c.pending) {
+            t = std::min(t, c.next.since);
+        }
+    }
+    return t;
+}
+
+void Pit8253::advance(uint64_t now) {
+    for (int i = 0; i < 3; ++i) {
+        Counter& c = counters_[static_cast<size_t>(i)];
+        if (c.pending && c.next.since <= now) {
+            c.pending = false;
+            change_wave(i, c.next);
+        }
+    }
+}
+
+uint64_t Pit8253::next_rising_edge(int i, uint64_t after) const {
+    const Counter& c = counters_[static_cast<size_t>(i)];
+    auto edge_of = [after](const Wave& w) -> uint64_t {
+        if (!w.running) {
+            return UINT64_MAX;
+        }
+        uint64_t from = std::max(after + 1, w.rising_at_since ? w.since : w.since + 1);
+        if (from <= w.phase) {
+            return w.phase;
+        }
+        uint64_t k = (from - w.phase + w.period - 1) / w.period;
+        return w.phase + k * w.period;
+    };
+    uint64_t t = edge_of(c.wave);
+    if (c.pending && t >= c.next.since) {
+        t = edge_of(c.next);
+    }
+    return t;
 }
 
 }  // namespace host

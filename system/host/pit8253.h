@@ -1,7 +1,14 @@
 // The 8253 programmable interval timer: three 16-bit down counters, each
 // programmed by a control word (counter, read/load order, mode, BCD) and a
-// count written low byte, high byte or both. The machine wires its ports
-// and clock; this file knows only the chip.
+// count written low byte, high byte or both, counting a clock of its own.
+// Time is that clock's tick count, given with every access.
+//
+// Modes 2 (rate generator) and 3 (square wave) are the ones modelled in
+// time: OUT's rising edges fall one period apart from the tick the first
+// count was loaded. A count written while the counter runs takes effect as
+// the datasheet says: in mode 3 at the end of the current half-cycle, in
+// mode 2 at the end of the current period. The other modes are accepted and
+// hold OUT still.
 #pragma once
 
 #include <array>
@@ -12,27 +19,61 @@ namespace host {
 
 class Pit8253 {
 public:
+    // One counter's OUT as a wave: from `since` on, a square wave (mode 3:
+    // high ceil(period/2) ticks, then low) or a rate generator (mode 2) of
+    // `period` ticks whose rising edges fall at phase + k * period; or, when
+    // not running, OUT held at `level`.
+    struct Wave {
+        bool running = false;
+        uint8_t level = 1;
+        uint32_t period = 0;
+        uint64_t phase = 0;
+        uint64_t since = 0;
+        bool rising_at_since = false;  // OUT rises at `since` (a count taking effect there)
+    };
+
     struct Counter {
-        uint8_t mode = 0;    // 0..5 (6, 7 read as 2, 3)
+        uint8_t mode = 3;    // 0..5 (6 and 7 read as 2 and 3)
         uint8_t access = 3;  // "RW": 1 low byte, 2 high byte, 3 low then high
         bool bcd = false;
         bool expect_high = false;  // the next byte of a two-byte count is the high one
         uint8_t low_byte = 0;      // first half of a count being written
-        uint16_t count = 0;        // "CR": the count last loaded; 0 counts as 65,536
-        bool loaded = false;       // a count has been written since the control word
+        uint16_t count = 0;        // "CR": the count last written; 0 counts as 65,536
+        bool gate = true;
+        Wave wave;             // OUT now
+        bool pending = false;  // a new count waits for its boundary
+        Wave next;             // OUT from next.since on
     };
 
-    // Called with the counter number after each complete count is loaded.
-    std::function<void(int)> on_load;
+    // Called when a counter's OUT changes its wave (at the tick it changes),
+    // after the counter's state is updated.
+    std::function<void(int counter, const Wave&)> on_wave;
 
-    void write_control(uint8_t value);
-    void write_counter(int counter, uint8_t value);
-    uint8_t read_counter(int counter);
+    void write_control(uint8_t value, uint64_t now);
+    void write_counter(int counter, uint8_t value, uint64_t now);
+    uint8_t read_counter(int counter, uint64_t now);
+    // The counter's gate input (PC/AT counter 2: port 61h bit 0).
+    void set_gate(int counter, bool high, uint64_t now);
+
     const Counter& counter(int i) const { return counters_[static_cast<size_t>(i)]; }
+    // The tick at which a waiting count takes effect, or UINT64_MAX.
+    uint64_t next_change() const;
+    // Applies every waiting count whose boundary is at or before `now`.
+    void advance(uint64_t now);
+    // The first rising edge of OUT after `after`, given the waves as they
+    // stand (a waiting count included), or UINT64_MAX when OUT is still.
+    uint64_t next_rising_edge(int counter, uint64_t after) const;
+
+    static uint32_t period_of(uint16_t count) { return count == 0 ? 65536u : count; }
 
 private:
+    void load(int counter, uint64_t now);
+    void change_wave(int counter, const Wave& w);
+
     std::array<Counter, 3> counters_{};
     std::array<bool, 3> read_high_{};
+    std::array<bool, 3> latched_{};
+    std::array<uint16_t, 3> latch_{};
 };
 
 }  // namespace host

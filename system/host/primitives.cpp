@@ -1,54 +1,66 @@
 // The primitives of system/platform.h on the machine model.
 #include <string>
 
+#include "music/timer.h"
 #include "system/host/machine.h"
 #include "system/platform.h"
 
+// Every primitive is a point where time may catch up and interrupts arrive.
+static host::Machine& at_primitive() {
+    host::Machine& m = host::machine();
+    m.poll();
+    return m;
+}
+
 uint8_t sys_inb(uint16_t port) {
-    return host::machine().port_in(port);
+    return at_primitive().port_in(port);
 }
 
 void sys_outb(uint16_t port, uint8_t value) {
-    host::machine().port_out(port, value);
+    at_primitive().port_out(port, value);
 }
 
 void sys_cli(void) {
-    host::machine().set_interrupt_flag(false);
+    at_primitive().set_interrupt_flag(false);
 }
 
 void sys_sti(void) {
-    host::machine().set_interrupt_flag(true);
+    host::Machine& m = at_primitive();
+    m.set_interrupt_flag(true);
+    m.deliver();
 }
 
 uint16_t sys_irq_save(void) {
-    host::Machine& m = host::machine();
+    host::Machine& m = at_primitive();
     uint16_t flags = static_cast<uint16_t>(0x0002 | (m.interrupts_enabled() ? FLAG_INTERRUPT : 0));
     m.set_interrupt_flag(false);
     return flags;
 }
 
 void sys_irq_restore(uint16_t saved) {
-    host::machine().set_interrupt_flag((saved & FLAG_INTERRUPT) != 0);
+    host::Machine& m = at_primitive();
+    m.set_interrupt_flag((saved & FLAG_INTERRUPT) != 0);
+    m.deliver();
 }
 
 void sys_int(uint8_t vector, SysRegs* r) {
-    host::machine().interrupt(vector, *r);
+    at_primitive().interrupt(vector, *r);
 }
 
 uint8_t sys_peekb(uint16_t seg, uint16_t off) {
-    return host::machine().memory().peekb(seg, off);
+    return at_primitive().memory().peekb(seg, off);
 }
 
 uint16_t sys_peekw(uint16_t seg, uint16_t off) {
-    return host::machine().memory().peekw(seg, off);
+    return at_primitive().memory().peekw(seg, off);
 }
 
 void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
-    host::machine().memory().pokeb(seg, off, value);
+    at_primitive().memory().pokeb(seg, off, value);
 }
 
 void sys_pokew(uint16_t seg, uint16_t off, uint16_t value) {
-    host::machine().memory().pokew(seg, off, value);
+    at_primitive().memory().pokew(seg, off, value);
 }
 
 uint16_t sys_program_segment(void) {
@@ -61,6 +73,18 @@ SysFar sys_near(const void* p, uint16_t size) {
 
 SysFar sys_near_out(void* p, uint16_t size) {
     return host::machine().stage(p, size, p);
+}
+
+// The program's interrupt routines: addresses near the top of its block,
+// where the model runs the routine (every register of the interrupted code
+// kept, as the entry stubs do on DOS).
+SysFar sys_routine(SysRoutine routine) {
+    static void (*const kRoutines[SYS_ROUTINE_COUNT])(void) = {music_timer_isr, sys_mouse_irq_isr};
+    host::Machine& m = host::machine();
+    SysFar at{m.routine_offset(static_cast<int>(routine)), m.psp_segment()};
+    void (*fn)(void) = kRoutines[routine];
+    m.bind_routine(at, [fn](SysRegs&) { fn(); });
+    return at;
 }
 
 void sys_idle(void) {

@@ -1,0 +1,82 @@
+// The playback timer.
+#include "music/timer.h"
+
+#include "music/effect.h"
+#include "music/engine.h"
+#include "music/interp.h"
+#include "music/tone.h"
+
+static bool is_dosv(void) {
+    return (sys_machine_flags & MACHINE_DOSV) != 0;
+}
+
+void music_timer_start(void) {
+    MusicEngine* e = &music_engine;
+    SysFar isr = sys_routine(SYS_ROUTINE_MUSIC_TIMER);
+    if (!is_dosv()) {
+        e->saved_irq_mask = sys_timer_mask_get();  // read before interrupts go off
+        sys_cli();
+        e->saved_timer_vector = sys_vector_swap(VEC_PC98_TIMER, isr);
+        sys_pit0_setup(e->timer_period);
+        sys_timer_mask_set((uint8_t)(e->saved_irq_mask & ~1u));  // line 0 open
+        sys_sti();
+        return;
+    }
+    sys_cli();
+    e->saved_timer_vector = sys_vector_swap(VEC_AT_RTC, isr);
+    sys_rtc_modify(RTC_REG_A, 0xF0, RTC_RATE_8192);
+    sys_rtc_modify(RTC_REG_B, 0xFF, RTC_B_PERIODIC);
+    e->saved_irq_mask = sys_timer_mask_get();
+    sys_timer_mask_set((uint8_t)(e->saved_irq_mask & ~1u));  // request 8 open
+    sys_sti();
+    sys_cli();
+    sys_rtc_read_flags();  // a flag already raised is cleared
+    sys_sti();
+}
+
+void music_timer_stop(void) {
+    MusicEngine* e = &music_engine;
+    sys_cli();
+    if (is_dosv()) {
+        sys_rtc_modify(RTC_REG_A, 0xF0, RTC_RATE_4096);
+        sys_rtc_modify(RTC_REG_B, (uint8_t)~RTC_B_PERIODIC, 0x00);
+        sys_rtc_read_flags();
+        sys_vector_swap(VEC_AT_RTC, e->saved_timer_vector);
+    } else {
+        sys_vector_swap(VEC_PC98_TIMER, e->saved_timer_vector);
+    }
+    sys_timer_mask_set((uint8_t)e->saved_irq_mask);
+    sys_sti();
+}
+
+void music_timer_isr(void) {
+    MusicEngine* e = &music_engine;
+    if (is_dosv()) {
+        rtc_skip = (uint16_t)(rtc_skip + 1);
+        if (rtc_skip < e->timer_period) {
+            sys_timer_ack();
+            return;  // no engine tick on this clock interrupt
+        }
+        rtc_skip = 0;
+    } else {
+        sys_pit0_reload(e->timer_period);  // a new tempo counts from the next period
+    }
+
+    uint16_t tick = (uint16_t)(e->tick_count + 1);
+    if (tick == MUSIC_STEP_TICKS) {
+        e->tick_count = 0;
+        if (e->playing == 1 && music_part_step() == 1 && e->repeat == 0) {
+            e->playing = 0;
+            music_tone_off();
+        }
+    } else {
+        e->tick_count = tick;
+        if (tick % EFFECT_STEP_TICKS == 0 && e->effect_playing == 1 && music_effect_step() == 1) {
+            e->effect_playing = 0;
+            if (e->playing == 0) {
+                music_tone_off();
+            }
+        }
+    }
+    sys_timer_ack();
+}

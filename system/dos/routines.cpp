@@ -1,0 +1,31 @@
+// The program's interrupt routines on real DOS: one entry stub each (see
+// isr.h), and their far addresses for the vector swaps.
+#include "music/timer.h"
+#include "system/dos/isr.h"
+#include "system/platform.h"
+
+DOS_ISR_DECL(dos_music_timer_entry);
+DOS_ISR_DECL(dos_mouse_irq_entry);
+
+// The playback timer may run a part step, which reads the song and may
+// reprogram the beeper: a stack of its own with room for that.
+DOS_ISR_STUB(dos_music_timer_entry, music_timer_isr, 768);
+DOS_ISR_STUB(dos_mouse_irq_entry, sys_mouse_irq_isr, 256);
+
+SysFar sys_routine(SysRoutine routine) {
+    SysFar at;
+    at.seg = sys_program_segment();
+    switch (routine) {
+        case SYS_ROUTINE_MUSIC_TIMER:
+            at.off = (uint16_t)(uintptr_t)dos_music_timer_entry;
+            break;
+        case SYS_ROUTINE_MOUSE_IRQ:
+            at.off = (uint16_t)(uintptr_t)dos_mouse_irq_entry;
+            break;
+        default:
+            at.off = 0;
+            at.seg = 0;
+            break;
+    }
+    return at;
+}

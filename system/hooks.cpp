@@ -1,0 +1,72 @@
+// Taking hardware interrupts over and giving them back: the vector swap
+// through DOS, and the PC-9801 bus mouse's own timer interrupt, kept masked
+// while the program reads the mouse itself.
+#include "system/platform.h"
+
+MouseIrqState sys_mouse_irq;
+
+SysFar sys_vector_swap(uint8_t number, SysFar handler) {
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = (uint16_t)(0x3500 | number);  // get vector: ES:BX
+    sys_int(VEC_DOS, &r);
+    SysFar previous;
+    previous.off = r.bx;
+    previous.seg = r.es;
+
+    sys_regs_clear(&r);
+    r.ax = (uint16_t)(0x2500 | number);  // set vector: DS:DX
+    r.ds = handler.seg;
+    r.dx = handler.off;
+    sys_int(VEC_DOS, &r);
+    return previous;
+}
+
+void sys_mouse_irq_disable(void) {
+    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_INT_OFF);  // the interface raises nothing
+    uint8_t mask = sys_inb(PC98_PIC_SLAVE_MASK);
+    sys_outb(PC98_PIC_SLAVE_MASK, (uint8_t)(mask | PC98_SLAVE_MOUSE_BIT));  // line masked
+}
+
+void sys_mouse_irq_enable(void) {
+    sys_cli();
+    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_INT_ON);  // the interface may interrupt
+    uint8_t mask = sys_inb(PC98_PIC_SLAVE_MASK);
+    sys_outb(PC98_PIC_SLAVE_MASK, (uint8_t)(mask & ~PC98_SLAVE_MOUSE_BIT));  // line open
+    sys_sti();
+}
+
+void sys_mouse_irq_take(void) {
+    sys_cli();
+    sys_mouse_irq.saved_slave_mask = sys_inb(PC98_PIC_SLAVE_MASK);
+    sys_mouse_irq_disable();
+    sys_sti();
+    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_MODE);  // mode 0; port C outputs cleared
+    sys_outb(PC98_MOUSE_RATE, 0);
+    sys_mouse_irq.saved_mouse_vector =
+        sys_vector_swap(VEC_PC98_MOUSE, sys_routine(SYS_ROUTINE_MOUSE_IRQ));
+}
+
+void sys_mouse_irq_release(void) {
+    uint16_t saved = sys_irq_save();
+    sys_outb(PC98_MOUSE_RATE, 0);
+    SysRegs r;
+    sys_regs_clear(&r);
+    r.ax = 0x2500 | VEC_PC98_MOUSE;
+    r.ds = sys_mouse_irq.saved_mouse_vector.seg;
+    r.dx = sys_mouse_irq.saved_mouse_vector.off;
+    sys_int(VEC_DOS, &r);
+    if ((sys_mouse_irq.saved_slave_mask & PC98_SLAVE_MOUSE_BIT) == 0) {
+        sys_mouse_irq_enable();  // it was open before: open it again
+    }
+    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_MODE);
+    sys_irq_restore(saved);
+}
+
+void sys_mouse_irq_isr(void) {
+    sys_outb(PC98_PIC_SLAVE_CMD, PIC_EOI);
+    sys_outb(PC98_PIC_SLAVE_CMD, PIC_READ_ISR);
+    if (sys_inb(PC98_PIC_SLAVE_CMD) == 0) {
+        sys_outb(PC98_PIC_MASTER_CMD, PIC_EOI);  // no other slave line in service
+    }
+}

@@ -1,0 +1,52 @@
+#include "system/host/pic8259.h"
+
+namespace host {
+
+void Pic8259::write_command(uint8_t value) {
+    if ((value & 0x18) == 0x08) {  // OCW3
+        if ((value & 0x02) != 0) {
+            read_isr_ = (value & 0x01) != 0;
+        }
+        return;
+    }
+    if ((value & 0x10) != 0) {
+        // ICW1: a new initialisation. The BIOS's set-up is kept as it is;
+        // only the registers start afresh.
+        irr_ = isr_ = 0;
+        read_isr_ = false;
+        return;
+    }
+    // OCW2
+    if ((value & 0xE0) == 0x20) {  // non-specific end of interrupt
+        for (int line = 0; line < 8; ++line) {
+            if (in_service(line)) {
+                isr_ = static_cast<uint8_t>(isr_ & ~(1u << line));
+                return;
+            }
+        }
+        return;
+    }
+    if ((value & 0xE0) == 0x60) {  // specific end of interrupt
+        isr_ = static_cast<uint8_t>(isr_ & ~(1u << (value & 7)));
+    }
+}
+
+int Pic8259::next(uint8_t extra) const {
+    uint8_t ready = static_cast<uint8_t>((irr_ | extra) & ~imr_);
+    for (int line = 0; line < 8; ++line) {
+        if (in_service(line)) {
+            return -1;  // this and every lower priority wait for its end
+        }
+        if ((ready >> line) & 1) {
+            return line;
+        }
+    }
+    return -1;
+}
+
+void Pic8259::acknowledge(int line) {
+    irr_ = static_cast<uint8_t>(irr_ & ~(1u << line));
+    isr_ = static_cast<uint8_t>(isr_ | (1u << line));
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The 8259A programmable interrupt controller, as the program uses it:
+// eight request lines, the interrupt request register ("IRR"), the
+// in-service register ("ISR") and the interrupt mask register ("IMR");
+// edge-triggered requests, fixed priority (line 0 highest), non-specific
+// end of interrupt, and OCW3's choice of which register a command-port read
+// returns. The machine wires two of them in cascade.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+
+class Pic8259 {
+public:
+    explicit Pic8259(uint8_t mask = 0xFF) : imr_(mask) {}
+
+    // ---- ports: command (A0 = 0) and data (A0 = 1)
+    void write_command(uint8_t value);
+    uint8_t read_command() const { return read_isr_ ? isr_ : irr_; }
+    void write_mask(uint8_t value) { imr_ = value; }
+    uint8_t read_mask() const { return imr_; }
+
+    // ---- the request lines
+    // A rising edge on line n: the request is held in IRR until served.
+    void raise(int line) { irr_ = static_cast<uint8_t>(irr_ | (1u << line)); }
+    // The line to serve next: requested, not masked, and of higher priority
+    // than every line in service; -1 when none. `extra` adds requests that a
+    // cascaded slave holds as a level (its INT output).
+    int next(uint8_t extra = 0) const;
+    // The processor takes the interrupt of `line`: in service from now on.
+    void acknowledge(int line);
+
+    uint8_t irr() const { return irr_; }
+    uint8_t isr() const { return isr_; }
+    uint8_t imr() const { return imr_; }
+    bool in_service(int line) const { return (isr_ >> line) & 1; }
+
+private:
+    uint8_t irr_ = 0;
+    uint8_t isr_ = 0;
+    uint8_t imr_;
+    bool read_isr_ = false;  // OCW3: 0x0B selects ISR, 0x0A IRR
+};
+
+}  // namespace host

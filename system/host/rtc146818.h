@@ -1,0 +1,49 @@
+// The PC/AT real-time clock (MC146818): an index port and a data port over
+// its registers. Modelled: register A's rate select, register B's periodic
+// interrupt enable, register C's flags (PF, IRQF) cleared by reading it,
+// register D's valid-RAM bit, and the periodic interrupt on IRQ 8. Time is
+// the tick count of the clock's 32,768 Hz crystal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace host {
+
+class Rtc146818 {
+public:
+    static constexpr uint32_t kCrystalHz = 32768;
+
+    // Called when IRQF rises: the edge the slave 8259 sees on line 0.
+    std::function<void()> on_interrupt;
+
+    void write_index(uint8_t value) { index_ = static_cast<uint8_t>(value & 0x7F); }
+    void write_data(uint8_t value);
+    uint8_t read_data();
+
+    // Crystal ticks between periodic flags, 0 when the rate selects none.
+    uint32_t periodic_ticks() const;
+    // The periodic flag of crystal tick `tick` (a multiple of the period).
+    void periodic(uint64_t tick);
+
+    uint8_t reg(int r) const { return regs_[static_cast<size_t>(r)]; }
+    void set_reg(int r, uint8_t v) { regs_[static_cast<size_t>(r)] = v; }
+
+    static constexpr uint8_t kPf = 0x40;    // C: periodic flag
+    static constexpr uint8_t kIrqf = 0x80;  // C: interrupt request flag
+    static constexpr uint8_t kPie = 0x40;   // B: periodic interrupt enable
+
+private:
+    std::array<uint8_t, 128> regs_ = init();
+    uint8_t index_ = 0x0D;
+    static std::array<uint8_t, 128> init() {
+        std::array<uint8_t, 128> r{};
+        r[0x0A] = 0x26;  // 32,768 Hz time base, rate select 6 (1,024 Hz)
+        r[0x0B] = 0x02;  // 24-hour mode
+        r[0x0D] = 0x80;  // valid RAM and time
+        return r;
+    }
+};
+
+}  // namespace host
