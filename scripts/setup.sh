@@ -5,11 +5,33 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build clang lld binutils libgtest-dev libgmock-dev nodejs npm dosbox)
 missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+need_command() {  # need_command COMMAND PACKAGE...
+    local cmd=$1
+    shift
+    command -v "$cmd" >/dev/null 2>&1 || missing+=("$@")
+}
+need_package() {  # need_package PACKAGE
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$1")
+}
+
+need_command cmake cmake
+need_command ninja ninja-build
+need_command clang++ clang
+need_command ld.lld lld
+need_command objdump binutils
+need_package libgtest-dev
+need_package libgmock-dev
+need_package libbenchmark-dev
+need_package libsdl2-dev
+need_package pkg-config
+# Node may come from elsewhere than Debian (with npm inside): look for the
+# commands, not the packages.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    missing+=(nodejs npm)
+fi
+
 if [ ${#missing[@]} -gt 0 ]; then
     echo "setup: installing ${missing[*]}"
     sudo_cmd=()
@@ -19,6 +41,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The emulators for the DOS program's tests (pinned in tests/dos/package-lock.json).
-if [ -x tests/dos/setup.sh ]; then
-    tests/dos/setup.sh
-fi
+tests/dos/setup.sh
