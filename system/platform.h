@@ -147,6 +147,8 @@ void sys_pit0_setup(uint16_t count);
 void sys_pit0_reload(uint16_t count);
 // DOS/V real-time clock: register = (register AND kept) OR added.
 void sys_rtc_modify(uint8_t reg, uint8_t kept, uint8_t added);
+// Reads a clock register.
+uint8_t sys_rtc_read(uint8_t reg);
 // Reads register C, which clears the clock's interrupt flags.
 uint8_t sys_rtc_read_flags(void);
 // Acknowledges the timer's interrupt at the controllers (and the clock).

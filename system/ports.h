@@ -89,7 +89,7 @@ enum {
     RTC_REG_B = 0x0B,
     RTC_REG_C = 0x0C,
     RTC_RATE_8192 = 0x03,     // register A rate select: 8192 interrupts per second
-    RTC_RATE_4096 = 0x04,     // rate select 4, as the clock is left afterwards
+    RTC_RATE_4096 = 0x04,     // rate select 4: 4096 per second
     RTC_B_PERIODIC = 0x40     // register B: periodic interrupt enable
 };
 

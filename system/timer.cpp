@@ -32,6 +32,11 @@ void sys_rtc_modify(uint8_t reg, uint8_t kept, uint8_t added) {
     sys_outb(AT_RTC_DATA, (uint8_t)((v & kept) | added));
 }
 
+uint8_t sys_rtc_read(uint8_t reg) {
+    sys_outb(AT_RTC_INDEX, reg);
+    return sys_inb(AT_RTC_DATA);
+}
+
 uint8_t sys_rtc_read_flags(void) {
     sys_outb(AT_RTC_INDEX, RTC_REG_C);
     return sys_inb(AT_RTC_DATA);

@@ -178,6 +178,10 @@ void Machine::run_hardware_vector(uint8_t vector_number) {
               hex(target.off, 4) + " leads to no code the model has");
         return;  // left in service: the line stalls, visibly
     }
+    ++delivered_[vector_number];
+    if (log_deliveries_) {
+        deliveries_.push_back(Delivery{now_, vector_number});
+    }
     SysRegs unused{};
     ++delivering_;
     interrupt_flag_ = false;  // the processor enters with interrupts off

@@ -184,9 +184,26 @@ public:
     void set_beeper_sink(std::function<void(const BeeperSegment&)> sink) {
         beeper_sink_ = std::move(sink);
     }
-    // Every change of the speaker's output so far, for tests.
+    // Every change of the speaker's output so far, for tests: the segments
+    // as heard, and the program's settings as written (a divisor loaded or
+    // the gate changed, when either differs from before).
+    struct BeeperEvent {
+        uint64_t time;
+        uint16_t divisor;
+        bool gate;
+        bool operator==(const BeeperEvent&) const = default;
+    };
     const std::vector<BeeperSegment>& beeper_log() const { return beeper_log_; }
+    const std::vector<BeeperEvent>& beeper_events() const { return beeper_events_; }
     void log_beeper(bool on) { log_beeper_ = on; }
+    // Hardware interrupts delivered, by vector, and (when asked) when.
+    uint64_t delivered(uint8_t vector) const { return delivered_[vector]; }
+    struct Delivery {
+        uint64_t time;
+        uint8_t vector;
+    };
+    void log_deliveries(bool on) { log_deliveries_ = on; }
+    const std::vector<Delivery>& deliveries() const { return deliveries_; }
 
     // ---- errors: ports and services the kind does not have
     const std::vector<std::string>& errors() const { return errors_; }
@@ -219,6 +236,7 @@ private:
     void setup_bios();
     void wire_devices();
     void speaker_changed();
+    void beeper_setting_changed();
     int cascade_line() const;
     uint8_t slave_base() const;
     void run_hardware_vector(uint8_t vector);
@@ -271,7 +289,11 @@ private:
     std::function<void(uint64_t)> time_sink_;
     std::function<void(const BeeperSegment&)> beeper_sink_;
     std::vector<BeeperSegment> beeper_log_;
+    std::vector<BeeperEvent> beeper_events_;
     bool log_beeper_ = false;
+    std::array<uint64_t, 256> delivered_{};
+    std::vector<Delivery> deliveries_;
+    bool log_deliveries_ = false;
     BeeperSegment speaker_{0, 0, 0, 0};
 
     std::string console_;

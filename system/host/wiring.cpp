@@ -29,12 +29,17 @@ void Machine::wire_devices() {
             speaker_changed();
         }
     };
-    auto pit_ports = [this](uint16_t base, uint16_t step) {
+    auto pit_ports = [this, beeper](uint16_t base, uint16_t step) {
         for (int i = 0; i < 3; ++i) {
             bind_port(
                 static_cast<uint16_t>(base + i * step),
                 [this, i] { return pit_.read_counter(i, now_); },
-                [this, i](uint8_t v) { pit_.write_counter(i, v, now_); });
+                [this, i, beeper](uint8_t v) {
+                    pit_.write_counter(i, v, now_);
+                    if (i == beeper && !pit_.counter(i).expect_high) {
+                        beeper_setting_changed();  // a whole count is in
+                    }
+                });
         }
         bind_port(static_cast<uint16_t>(base + 3 * step), nullptr,
                   [this](uint8_t v) { pit_.write_control(v, now_); });
@@ -63,6 +68,7 @@ void Machine::wire_devices() {
         bind_port(0x37, nullptr, [this](uint8_t v) {
             sysport_.write_control(v);
             speaker_changed();
+            beeper_setting_changed();
         });
         // Bus-mouse interface: port C at 7FDDh, control at 7FDFh, rate at BFDBh.
         bind_port(
@@ -93,6 +99,7 @@ void Machine::wire_devices() {
                 port61_ = static_cast<uint8_t>((port61_ & 0xF0) | (v & 0x0F));
                 pit_.set_gate(2, (v & 0x01) != 0, now_);
                 speaker_changed();
+                beeper_setting_changed();
             });
         // Real-time clock: index at 70h, data at 71h.
         bind_port(0x70, nullptr, [this](uint8_t v) { rtc_.write_index(v); });
@@ -141,6 +148,21 @@ void Machine::speaker_changed() {
     }
     if (beeper_sink_) {
         beeper_sink_(s);
+    }
+}
+
+void Machine::beeper_setting_changed() {
+    if (!log_beeper_) {
+        return;
+    }
+    BeeperEvent e{now_, beeper_divisor(), speaker_on()};
+    // Writes at one instant make one event: the setting they leave.
+    if (!beeper_events_.empty() && beeper_events_.back().time == e.time) {
+        beeper_events_.pop_back();
+    }
+    if (beeper_events_.empty() || beeper_events_.back().divisor != e.divisor ||
+        beeper_events_.back().gate != e.gate) {
+        beeper_events_.push_back(e);
     }
 }
 
