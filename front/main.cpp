@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "front/console_text.h"
 #include "front/options.h"
+#include "front/sound.h"
 #include "system/host/machine.h"
 
 namespace {
@@ -74,6 +75,15 @@ int main(int argc, char** argv) {
 
     host::Machine machine(model_kind(cl.settings.machine));
     host::CurrentMachine current(machine);
+    machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
+                                                                   : host::ClockMode::kRealTime);
+
+    front::SoundOutput sound;
+    std::string error;
+    if (!sound.start(machine, cl.settings, error)) {
+        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        return 2;
+    }
 
     // Console: raw bytes to a file, or decoded for the terminal.
     std::ofstream console_file;
@@ -121,6 +131,7 @@ int main(int argc, char** argv) {
         code = e.code;
     }
 
+    sound.finish();
     write_all(STDOUT_FILENO, stdout_text.finish());
     if (terminal >= 0) {
         write_all(terminal, console_text.finish());

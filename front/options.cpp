@@ -17,6 +17,11 @@ struct Choice {
     T value;
 };
 
+constexpr Choice<Clock> kClocks[] = {
+    {"real", Clock::real},
+    {"fast", Clock::fast},
+};
+
 constexpr Choice<Machine> kMachines[] = {
     {"pc98", Machine::pc98},
     {"pc98-8mhz", Machine::pc98_8mhz},
@@ -72,6 +77,33 @@ const Option kOptions[] = {
          expected = "expected a file name";
          line.settings.console_file = value;
          return !value.empty();
+     }},
+    {"audio", "WHERE",
+     "where the sound goes:\n"
+     "  auto       the sound device (the default); silence,\n"
+     "             with a warning, when there is none\n"
+     "  none       nowhere\n"
+     "  FILE.wav   a 16-bit 48 kHz WAV file",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected auto, none or a file name ending in .wav";
+         if (value == "auto" || value == "none") {
+             line.settings.audio = value == "auto" ? Audio::device : Audio::none;
+             return true;
+         }
+         if (value.size() > 4 && (value.ends_with(".wav") || value.ends_with(".WAV"))) {
+             line.settings.audio = Audio::file;
+             line.settings.audio_file = value;
+             return true;
+         }
+         return false;
+     }},
+    {"clock", "MODE",
+     "how the machine's time passes:\n"
+     "  real       with the wall clock (the default)\n"
+     "  fast       as fast as the processor allows; a\n"
+     "             session renders exactly the same each time",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         return pick(value, kClocks, line.settings.clock, expected);
      }},
     {"help", "", "show this help and exit",
      [](std::string_view, CommandLine& line, std::string&) {

@@ -20,8 +20,24 @@ enum class Machine {
 };
 
 // The front end's settings; each keeps its default unless an option sets it.
+// Where the sound goes.
+enum class Audio {
+    device,  // the sound device, when one can be opened (auto)
+    none,    // nowhere
+    file,    // a WAV file: audio_file
+};
+
+// How the model's time passes.
+enum class Clock {
+    real,  // with the wall clock
+    fast,  // as fast as the processor allows, exactly repeatable
+};
+
 struct HostSettings {
     Machine machine = Machine::pc98;
+    Audio audio = Audio::device;
+    std::string audio_file;  // with Audio::file
+    Clock clock = Clock::real;
     std::string console_file;  // where the raw console bytes go; empty: the terminal
 };
 

@@ -1,0 +1,94 @@
+#include "front/sound.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace front {
+
+namespace {
+constexpr uint32_t kSampleRate = 48000;
+}  // namespace
+
+bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, std::string& error) {
+    machine_ = &machine;
+    synth_ = std::make_unique<BeeperSynth>(machine.tone_clock_hz(), kSampleRate);
+    // In real time a millisecond at a time keeps the device's queue short;
+    // in fast mode larger chunks cost less.
+    chunk_ticks_ = machine.tone_clock_hz() / (settings.clock == Clock::real ? 1000 : 50);
+    rendered_ = machine.now();
+
+    switch (settings.audio) {
+        case Audio::none:
+            break;
+        case Audio::file:
+            if (!wav_.open(settings.audio_file, kSampleRate)) {
+                error = "cannot write the sound to '" + settings.audio_file + "': " + wav_.error();
+                return false;
+            }
+            break;
+        case Audio::device:
+            // Opened when the speaker first sounds: a run that never sounds
+            // (the usage screen, a file that does not load) leaves it alone.
+            want_device_ = true;
+            break;
+    }
+
+    machine.set_beeper_sink([this](const host::BeeperSegment& s) {
+        if (want_device_ && (s.period != 0 || s.level != 0)) {
+            open_device();
+        }
+        synth_->begin(ToneSegment{s.start, s.period, s.phase, s.level});
+    });
+    machine.set_time_sink([this](uint64_t now) {
+        if (now >= rendered_ + chunk_ticks_) {
+            render(now);
+        }
+    });
+    return true;
+}
+
+void SoundOutput::open_device() {
+    want_device_ = false;
+    SdlAudioSink::Options options;
+    options.sample_rate = kSampleRate;
+    if (!device_.open(options)) {
+        std::fprintf(stderr, "warbloom: %s; playing in silence\n", device_.error().c_str());
+        return;
+    }
+    // A little silence first: the queue the device plays from.
+    std::vector<float> lead(device_.target_samples(), 0.0f);
+    device_.queue(lead);
+}
+
+void SoundOutput::render(uint64_t tick) {
+    buffer_.clear();
+    synth_->render_until(tick, buffer_);
+    rendered_ = tick;
+    if (buffer_.empty()) {
+        return;
+    }
+    if (wav_.is_open()) {
+        wav_.write(buffer_);
+    }
+    if (device_.is_open()) {
+        device_.queue(buffer_);
+    }
+}
+
+void SoundOutput::finish() {
+    if (machine_ == nullptr) {
+        return;
+    }
+    machine_->set_time_sink(nullptr);
+    machine_->set_beeper_sink(nullptr);
+    render(std::max(rendered_, machine_->now()));
+    if (wav_.is_open()) {
+        wav_.close();
+    }
+    if (device_.is_open()) {
+        device_.drain_and_close(std::chrono::milliseconds(500));
+    }
+    machine_ = nullptr;
+}
+
+}  // namespace front

@@ -1,0 +1,130 @@
+// The WAV writer: a RIFF header with a "fmt " chunk (PCM, one channel, 16
+// bits) and a "data" chunk whose sizes are filled in at the end.
+#include "front/wav.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace front {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 44;
+constexpr size_t kBlockSamples = 4096;  // samples converted per write
+
+void put16(uint8_t* at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t* at, uint32_t value) {
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+// The header for `data_bytes` of samples.
+std::array<uint8_t, kHeaderBytes> header(uint32_t sample_rate, uint32_t data_bytes) {
+    std::array<uint8_t, kHeaderBytes> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    put32(&h[4], 36 + data_bytes);  // everything after this field
+    std::memcpy(&h[8], "WAVE", 4);
+    std::memcpy(&h[12], "fmt ", 4);
+    put32(&h[16], 16);               // the fmt chunk's size
+    put16(&h[20], 1);                // PCM
+    put16(&h[22], 1);                // one channel
+    put32(&h[24], sample_rate);      // samples per second
+    put32(&h[28], sample_rate * 2);  // bytes per second
+    put16(&h[32], 2);                // bytes per sample frame
+    put16(&h[34], 16);               // bits per sample
+    std::memcpy(&h[36], "data", 4);
+    put32(&h[40], data_bytes);
+    return h;
+}
+
+int16_t to_pcm16(float sample) {
+    if (!(sample == sample)) {
+        return 0;
+    }
+    const float clipped = std::clamp(sample, -1.0f, 1.0f);
+    return static_cast<int16_t>(std::lrint(clipped * 32767.0f));
+}
+
+}  // namespace
+
+WavWriter::~WavWriter() {
+    close();
+}
+
+bool WavWriter::fail(const std::string& what) {
+    error_ = what;
+    failed_ = true;
+    return false;
+}
+
+bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
+    close();
+    samples_ = 0;
+    failed_ = false;
+    error_.clear();
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        return fail(std::strerror(errno));
+    }
+    const auto h = header(sample_rate, 0);
+    if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
+        fail(std::strerror(errno));
+        std::fclose(file_);
+        file_ = nullptr;
+        return false;
+    }
+    rate_ = sample_rate;
+    return true;
+}
+
+bool WavWriter::write(std::span<const float> samples) {
+    if (file_ == nullptr || failed_) {
+        return false;
+    }
+    bool full = false;
+    if (samples.size() > kMaxSamples - samples_) {
+        samples = samples.first(static_cast<size_t>(kMaxSamples - samples_));
+        full = true;
+    }
+    std::array<uint8_t, kBlockSamples * 2> block;
+    while (!samples.empty()) {
+        const size_t n = std::min(samples.size(), kBlockSamples);
+        for (size_t i = 0; i < n; ++i) {
+            put16(&block[2 * i], static_cast<uint16_t>(to_pcm16(samples[i])));
+        }
+        if (std::fwrite(block.data(), 2, n, file_) != n) {
+            return fail(std::strerror(errno));
+        }
+        samples_ += n;
+        samples = samples.subspan(n);
+    }
+    if (full) {
+        return fail("the WAV file is full (4 GiB)");
+    }
+    return true;
+}
+
+bool WavWriter::close() {
+    if (file_ == nullptr) {
+        return true;
+    }
+    const auto h = header(rate_, static_cast<uint32_t>(samples_ * 2));
+    bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
+              std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+    const int saved = errno;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) {
+        error_ = std::strerror(saved != 0 ? saved : errno);
+    }
+    return ok;
+}
+
+}  // namespace front

@@ -1,0 +1,52 @@
+// A WAV file written as the sound is made: 16-bit PCM, mono. The header goes
+// out first with empty sizes and is completed when the file is closed, so a
+// recording of any length needs no more memory than one block of samples.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace front {
+
+class WavWriter {
+public:
+    WavWriter() = default;
+    ~WavWriter();  // closes the file, as close() does
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates (or replaces) `path`. False, with error(), when it cannot.
+    bool open(const std::string& path, uint32_t sample_rate = 48000);
+
+    // Appends samples of -1..1 (beyond that clipped, NaN as 0), rounded to 16
+    // bits. False, with error(), when the file cannot take them (a write
+    // error, or the 4 GiB that a WAV file can hold); the file then stays
+    // valid up to the last samples written and takes no more.
+    bool write(std::span<const float> samples);
+
+    // Writes the sizes into the header and closes the file. False, with
+    // error(), when that fails. Does nothing if no file is open.
+    bool close();
+
+    bool is_open() const { return file_ != nullptr; }
+    uint64_t samples_written() const { return samples_; }
+    // What went wrong ("No such file or directory"), one line without the
+    // line end; the caller names the file.
+    const std::string& error() const { return error_; }
+
+    // The largest number of samples a file holds.
+    static constexpr uint64_t kMaxSamples = (0xFFFFFFFFull - 36) / 2;
+
+private:
+    bool fail(const std::string& what);
+
+    std::FILE* file_ = nullptr;
+    uint32_t rate_ = 48000;
+    uint64_t samples_ = 0;
+    bool failed_ = false;  // a write failed: take no more
+    std::string error_;
+};
+
+}  // namespace front
