@@ -54,7 +54,12 @@ void Machine::schedule_rtc() {
     // The clock's divider runs on: the next multiple of the period.
     uint64_t crystal_now = now_ * Rtc146818::kCrystalHz / tone_clock_hz();
     rtc_next_crystal_ = (crystal_now / period + 1) * period;
-    rtc_next_ = mul_div_up(rtc_next_crystal_, tone_clock_hz(), Rtc146818::kCrystalHz);
+    rtc_next_ = rtc_tone_tick(rtc_next_crystal_);
+}
+
+// The tone tick at or after crystal tick `crystal`: 32,768 Hz is 2^15.
+uint64_t Machine::rtc_tone_tick(uint64_t crystal) const {
+    return (crystal * tone_clock_hz() + (Rtc146818::kCrystalHz - 1)) >> 15;
 }
 
 void Machine::schedule_mouse() {
@@ -95,7 +100,8 @@ void Machine::advance_to(uint64_t t) {
         }
         if (rtc_next_ <= now_) {
             rtc_.periodic(rtc_next_crystal_);
-            schedule_rtc();
+            rtc_next_crystal_ += rtc_.periodic_ticks();
+            rtc_next_ = rtc_tone_tick(rtc_next_crystal_);
         }
         if (mouse_next_ <= now_) {
             ++mouse_count_;
@@ -113,7 +119,7 @@ void Machine::advance_to(uint64_t t) {
     }
 }
 
-void Machine::poll() {
+void Machine::poll_slow() {
     if (clock_mode_ == ClockMode::kRealTime && delivering_ == 0) {
         uint64_t wall = wall_ticks();
         if (wall > now_) {
@@ -149,7 +155,7 @@ void Machine::idle() {
 // ---- interrupt delivery --------------------------------------------------------------
 
 void Machine::deliver() {
-    while (interrupt_flag_) {
+    while (interrupt_flag_ && (master_.irr() | slave_.irr()) != 0) {
         int cascade = cascade_line();
         uint8_t slave_request = slave_.next() >= 0 ? static_cast<uint8_t>(1u << cascade) : 0;
         int line = master_.next(slave_request);
@@ -172,8 +178,15 @@ void Machine::deliver() {
 
 void Machine::run_hardware_vector(uint8_t vector_number) {
     SysFar target = vector(vector_number);
-    auto it = routines_.find(Memory::linear(target.seg, target.off));
-    if (it == routines_.end()) {
+    uint32_t linear = Memory::linear(target.seg, target.off);
+    // The routine found for this vector last time, while the vector is the same.
+    RoutineCache& cache = routine_cache_[vector_number];
+    if (cache.service == nullptr || cache.linear != linear) {
+        auto found = routines_.find(linear);
+        cache.linear = linear;
+        cache.service = found == routines_.end() ? nullptr : &found->second;
+    }
+    if (cache.service == nullptr) {
         error("interrupt " + hex(vector_number, 2) + "h: vector " + hex(target.seg, 4) + ":" +
               hex(target.off, 4) + " leads to no code the model has");
         return;  // left in service: the line stalls, visibly
@@ -185,7 +198,7 @@ void Machine::run_hardware_vector(uint8_t vector_number) {
     SysRegs unused{};
     ++delivering_;
     interrupt_flag_ = false;  // the processor enters with interrupts off
-    it->second(unused);
+    (*cache.service)(unused);
     interrupt_flag_ = true;  // IRET restores the interrupted code's flag
     --delivering_;
 }

@@ -10,8 +10,6 @@ namespace host {
 
 namespace {
 
-Machine* g_current = nullptr;
-
 // The model's ROM stubs: vector v's own service sits at F800:(v * 4).
 constexpr uint16_t kServiceSeg = 0xF800;
 
@@ -63,8 +61,8 @@ Machine::Machine(MachineKind kind, MachineConfig config) : kind_(kind) {
 }
 
 Machine::~Machine() {
-    if (g_current == this) {
-        g_current = nullptr;
+    if (g_current_machine == this) {
+        g_current_machine = nullptr;
     }
 }
 
@@ -113,6 +111,7 @@ void Machine::set_vector(uint8_t v, SysFar address) {
 
 void Machine::bind_routine(SysFar address, Service service) {
     routines_[Memory::linear(address.seg, address.off)] = std::move(service);
+    routine_cache_.fill(RoutineCache{});
     mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
 }
 
@@ -135,16 +134,30 @@ void Machine::interrupt(uint8_t vector_number, SysRegs& r) {
 // ---- ports -------------------------------------------------------------------
 
 void Machine::bind_port(uint16_t port, PortIn in, PortOut out) {
-    ports_[port] = PortHandlers{std::move(in), std::move(out)};
+    if (port_index_.empty()) {
+        port_index_.assign(0x10000, 0);
+        port_handlers_.emplace_back();  // index 0: no port
+    }
+    uint16_t& index = port_index_[port];
+    if (index == 0) {
+        index = static_cast<uint16_t>(port_handlers_.size());
+        port_handlers_.emplace_back();
+    }
+    port_handlers_[index] = PortHandlers{std::move(in), std::move(out)};
+}
+
+const Machine::PortHandlers& Machine::handlers(uint16_t port) const {
+    static const PortHandlers kNone;
+    return port_index_.empty() ? kNone : port_handlers_[port_index_[port]];
 }
 
 uint8_t Machine::port_in(uint16_t port) {
-    auto it = ports_.find(port);
+    const PortHandlers& h = handlers(port);
     uint8_t value = 0xFF;  // an open bus
-    if (it == ports_.end() || !it->second.in) {
+    if (!h.in) {
         error(std::string("port ") + hex(port, 4) + "h read: no such port on " + kind_name(kind_));
     } else {
-        value = it->second.in();
+        value = h.in();
     }
     if (trace_ports_) {
         port_trace_.push_back(PortAccess{false, port, value});
@@ -156,13 +169,13 @@ void Machine::port_out(uint16_t port, uint8_t value) {
     if (trace_ports_) {
         port_trace_.push_back(PortAccess{true, port, value});
     }
-    auto it = ports_.find(port);
-    if (it == ports_.end() || !it->second.out) {
+    const PortHandlers& h = handlers(port);
+    if (!h.out) {
         error(std::string("port ") + hex(port, 4) + "h write " + hex(value, 2) +
               "h: no such port on " + kind_name(kind_));
         return;
     }
-    it->second.out(value);
+    h.out(value);
 }
 
 // ---- console and standard output ------------------------------------------------
@@ -267,24 +280,23 @@ std::string Machine::describe_difference(const State& before, const State& after
 
 // ---- the current machine --------------------------------------------------------
 
-Machine& machine() {
-    if (g_current == nullptr) {
-        std::fputs("warbloom: no machine model is current\n", stderr);
-        std::abort();
-    }
-    return *g_current;
+Machine* g_current_machine = nullptr;
+
+void no_machine() {
+    std::fputs("warbloom: no machine model is current\n", stderr);
+    std::abort();
 }
 
 bool has_machine() {
-    return g_current != nullptr;
+    return g_current_machine != nullptr;
 }
 
-CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current) {
-    g_current = &m;
+CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current_machine) {
+    g_current_machine = &m;
 }
 
 CurrentMachine::~CurrentMachine() {
-    g_current = previous_;
+    g_current_machine = previous_;
 }
 
 }  // namespace host

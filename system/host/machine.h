@@ -167,7 +167,11 @@ public:
     void set_clock_mode(ClockMode mode);
     // At every primitive: in real time, time catches up with the wall
     // clock; then pending interrupts are delivered while they are enabled.
-    void poll();
+    void poll() {
+        if (clock_mode_ == ClockMode::kRealTime || (master_.irr() | slave_.irr()) != 0) {
+            poll_slow();
+        }
+    }
     // sys_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
     // Moves time to `t`, running every event on the way and delivering the
@@ -236,11 +240,13 @@ private:
     void setup_bios();
     void wire_devices();
     void speaker_changed();
+    void poll_slow();
     void beeper_setting_changed();
     int cascade_line() const;
     uint8_t slave_base() const;
     void run_hardware_vector(uint8_t vector);
     void schedule_rtc();
+    uint64_t rtc_tone_tick(uint64_t crystal) const;
     void schedule_mouse();
     uint64_t wall_ticks() const;
     void install_services();
@@ -259,11 +265,18 @@ private:
     bool interrupt_flag_ = true;
 
     std::map<uint32_t, Service> routines_;  // by linear address
+    struct RoutineCache {
+        uint32_t linear = 0;
+        const Service* service = nullptr;
+    };
+    std::array<RoutineCache, 256> routine_cache_{};
     struct PortHandlers {
         PortIn in;
         PortOut out;
     };
-    std::map<uint16_t, PortHandlers> ports_;
+    const PortHandlers& handlers(uint16_t port) const;
+    std::vector<uint16_t> port_index_;  // by port number: index into port_handlers_
+    std::vector<PortHandlers> port_handlers_;
     bool trace_ports_ = false;
     std::vector<PortAccess> port_trace_;
     Pit8253 pit_;
@@ -314,7 +327,14 @@ private:
 };
 
 // The current machine: set by a CurrentMachine for its lifetime.
-Machine& machine();
+extern Machine* g_current_machine;
+[[noreturn]] void no_machine();
+inline Machine& machine() {
+    if (g_current_machine == nullptr) {
+        no_machine();
+    }
+    return *g_current_machine;
+}
 bool has_machine();
 
 class CurrentMachine {

@@ -1,0 +1,89 @@
+// The whole fast-mode render: a three-voice song played by the engine on the
+// model for 60 s of machine time, heard through the synthesis and written to
+// a WAV file. The counter "x_realtime" is how many times faster than real
+// time that is.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "front/synth.h"
+#include "front/wav.h"
+#include "music/control.h"
+#include "music/engine.h"
+#include "music/loader.h"
+#include "system/host/machine.h"
+#include "tests/logic_state.h"
+
+namespace {
+
+std::string default_song() {
+    std::ifstream f(WARBLOOM_ASSETS "/warbloom.bgm", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t song) {
+    const std::string file = default_song();
+    const double seconds = 60.0;
+    const std::string wav_path =
+        "/tmp/warbloom_render_bench_" + std::to_string(::getpid()) + ".wav";
+    for (auto _ : state) {
+        host::Machine m(kind);
+        host::CurrentMachine current(m);
+        test::reset_logic_state();
+        front::BeeperSynth synth(m.tone_clock_hz());
+        front::WavWriter wav;
+        wav.open(wav_path);
+        std::vector<float> buf;
+        m.set_beeper_sink([&](const host::BeeperSegment& s) {
+            synth.begin(front::ToneSegment{s.start, s.period, s.phase, s.level});
+        });
+        m.set_time_sink([&](uint64_t now) {
+            if (now - synth.rendered_tick() >= m.tone_clock_hz() / 50) {
+                buf.clear();
+                synth.render_until(now, buf);
+                wav.write(buf);
+            }
+        });
+        m.files().add_file("S.BGM", file);
+        music_init(8192);
+        music_load_songs("S.BGM", 0, 0);
+        music_select_song(song);
+        music_play();
+        const uint64_t end = static_cast<uint64_t>(seconds * m.tone_clock_hz());
+        while (m.now() < end) {
+            sys_idle();
+        }
+        music_finish();
+        m.set_time_sink(nullptr);
+        wav.close();
+        benchmark::DoNotOptimize(synth.samples_rendered());
+    }
+    std::remove(wav_path.c_str());
+    state.counters["x_realtime"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_render_pc98_song8(benchmark::State& s) {
+    render_seconds(s, host::MachineKind::kPc98, 8);
+}
+void BM_render_pc98_song16(benchmark::State& s) {
+    render_seconds(s, host::MachineKind::kPc98, 16);
+}
+void BM_render_dosv_song8(benchmark::State& s) {
+    render_seconds(s, host::MachineKind::kDosV, 8);
+}
+
+BENCHMARK(BM_render_pc98_song8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_pc98_song16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_dosv_song8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,496 @@
+// The beeper as heard: band-limited synthesis of the tone segments (exact
+// pitch, nothing aliased, silent rests, the same samples however the rendering
+// is cut up, no drift over a long run), the WAV file writer and the SDL sound
+// device's failure and pacing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "front/audio_sdl.h"
+#include "front/synth.h"
+#include "front/wav.h"
+
+namespace {
+
+using front::BeeperSynth;
+using front::ToneSegment;
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kPc98 = 2457600;       // PC-9801, 5/10 MHz series
+constexpr uint32_t kPc98_8MHz = 1996800;  // PC-9801, 8 MHz series
+constexpr uint32_t kDosV = 1193180;       // PC/AT
+
+ToneSegment tone(uint64_t start, uint32_t period) {
+    return ToneSegment{.start = start, .period = period, .phase = start, .level = 0};
+}
+
+ToneSegment constant(uint64_t start, uint8_t level) {
+    return ToneSegment{.start = start, .period = 0, .phase = 0, .level = level};
+}
+
+// Renders `segments` up to tick `end` in one go.
+std::vector<float> render(uint32_t clock, const std::vector<ToneSegment>& segments, uint64_t end) {
+    BeeperSynth synth(clock, kRate);
+    for (const auto& s : segments) {
+        synth.begin(s);
+    }
+    std::vector<float> out;
+    synth.render_until(end, out);
+    return out;
+}
+
+uint64_t ticks(uint32_t clock, double seconds) {
+    return static_cast<uint64_t>(seconds * clock);
+}
+
+// ---- spectrum
+
+// In-place radix-2 FFT; the size is a power of two.
+void fft(std::vector<std::complex<double>>& x) {
+    const size_t n = x.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(x[i], x[j]);
+        }
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * std::numbers::pi / static_cast<double>(len);
+        for (size_t i = 0; i < n; i += len) {
+            for (size_t k = 0; k < len / 2; ++k) {
+                const auto w = std::polar(1.0, angle * static_cast<double>(k));
+                const auto a = x[i + k];
+                const auto b = x[i + k + len / 2] * w;
+                x[i + k] = a + b;
+                x[i + k + len / 2] = a - b;
+            }
+        }
+    }
+}
+
+// Power per bin, 0..n/2, of `n` samples from `first` under a 4-term
+// Blackman-Harris window (side lobes below -92 dB).
+std::vector<double> power_spectrum(const std::vector<float>& samples, size_t first, size_t n) {
+    std::vector<std::complex<double>> x(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double p = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
+        const double w =
+            0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+        x[i] = samples[first + i] * w;
+    }
+    fft(x);
+    std::vector<double> power(n / 2 + 1);
+    for (size_t k = 0; k <= n / 2; ++k) {
+        power[k] = std::norm(x[k]);
+    }
+    return power;
+}
+
+// The energy that is neither the tone's fundamental nor one of its harmonics
+// (nor DC), relative to the fundamental, in dB. Bins within `lobe` of a
+// harmonic belong to it: the window's main lobe is 4 bins wide each side.
+double out_of_harmonics_db(const std::vector<float>& samples, size_t first, double f0) {
+    constexpr size_t kN = 1 << 16;
+    constexpr double kLobe = 8.0;
+    const auto power = power_spectrum(samples, first, kN);
+    const double bin_hz = static_cast<double>(kRate) / kN;
+    double fundamental = 0.0;
+    double rest = 0.0;
+    for (size_t k = 0; k < power.size(); ++k) {
+        const double f = static_cast<double>(k) * bin_hz;
+        const double h = std::round(f / f0);
+        const double distance = std::fabs(f - h * f0) / bin_hz;
+        if (h == 1.0 && distance <= kLobe) {
+            fundamental += power[k];
+        } else if (distance > kLobe) {
+            rest += power[k];
+        }
+    }
+    return 10.0 * std::log10(rest / fundamental);
+}
+
+// The frequency of the rendered tone from its rising zero crossings (linearly
+// interpolated), by a least-squares line through their times.
+double measured_hz(const std::vector<float>& samples, size_t first) {
+    std::vector<double> times;
+    for (size_t n = first + 1; n < samples.size(); ++n) {
+        if (samples[n - 1] < 0.0f && samples[n] >= 0.0f) {
+            const double a = samples[n - 1];
+            const double b = samples[n];
+            times.push_back(static_cast<double>(n - 1) + a / (a - b));
+        }
+    }
+    const double count = static_cast<double>(times.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+        const double x = static_cast<double>(i);
+        sx += x;
+        sy += times[i];
+        sxx += x * x;
+        sxy += x * times[i];
+    }
+    const double period = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return kRate / period;
+}
+
+double peak(const std::vector<float>& samples, size_t first) {
+    float p = 0.0f;
+    for (size_t i = first; i < samples.size(); ++i) {
+        p = std::max(p, std::fabs(samples[i]));
+    }
+    return p;
+}
+
+double dbfs(double amplitude) {
+    return 20.0 * std::log10(std::max(amplitude, 1e-30));
+}
+
+// ---- synthesis
+
+struct Note {
+    const char* name;
+    uint32_t clock;
+    uint32_t period;
+};
+
+// Steady notes across what the engine plays: the lowest divisor (0, counted
+// as 65536) on both PC-9801 clocks, A at octave 1 and 4 on each machine, the
+// 2 kHz beep, high notes (even and odd divisors: an odd one is high one tick
+// longer than low), B at octave 8 and an effect's 12 kHz.
+const Note kNotes[] = {
+    {"divisor0_8mhz_30Hz", kPc98_8MHz, 65536},
+    {"divisor0_37Hz", kPc98, 65536},
+    {"A1_55Hz", kPc98, 44688},
+    {"A4_440Hz", kPc98, 5586},
+    {"A4_8mhz_440Hz", kPc98_8MHz, 4536},
+    {"A4_dosv_441Hz", kDosV, 2708},
+    {"beep_2kHz", kPc98, 1229},
+    {"C8_4187Hz", kPc98, 587},
+    {"dosv_4003Hz", kDosV, 298},
+    {"8mhz_4994Hz_odd", kPc98_8MHz, 399},
+    {"dosv_4992Hz_odd", kDosV, 239},
+    {"B8_7902Hz_odd", kPc98, 311},
+    {"tone_hz_12kHz", kPc98_8MHz, 166},
+};
+
+class SteadyNote : public testing::TestWithParam<Note> {};
+
+TEST_P(SteadyNote, sounds_its_harmonics_and_nothing_else_within_70_dB) {
+    const Note& note = GetParam();
+    const auto out = render(note.clock, {tone(0, note.period)}, ticks(note.clock, 1.7));
+    const double f0 = static_cast<double>(note.clock) / note.period;
+    const double db = out_of_harmonics_db(out, kRate / 4, f0);
+    RecordProperty("out_of_harmonics_db", std::to_string(db));
+    EXPECT_LT(db, -70.0) << note.name << " at " << f0 << " Hz";
+}
+
+TEST_P(SteadyNote, is_at_the_clock_over_the_divisor_within_a_tenth_of_a_cent) {
+    const Note& note = GetParam();
+    const auto out = render(note.clock, {tone(0, note.period)}, ticks(note.clock, 10.0));
+    const double f0 = static_cast<double>(note.clock) / note.period;
+    const double cents = 1200.0 * std::log2(measured_hz(out, kRate / 4) / f0);
+    RecordProperty("pitch_error_cents", std::to_string(cents));
+    EXPECT_LT(std::fabs(cents), 0.1) << note.name << " at " << f0 << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, SteadyNote, testing::ValuesIn(kNotes),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BeeperSynth, full_square_wave_stays_well_below_clipping) {
+    // A steady note peaks near half of full scale, the lowest one (whose flat
+    // tops the DC blocker tilts most) a little higher; the largest jump there
+    // is, from the gate closed to held high, stays clear of clipping too.
+    const auto middle = render(kPc98, {tone(0, 5586)}, ticks(kPc98, 1.0));
+    const auto low = render(kPc98, {tone(0, 65536)}, ticks(kPc98, 1.0));
+    const auto jump = render(kPc98, {constant(1000, 1)}, ticks(kPc98, 0.5));
+    RecordProperty("peaks", std::to_string(peak(middle, kRate / 2)) + " " +
+                                std::to_string(peak(low, kRate / 2)) + " " +
+                                std::to_string(peak(jump, 0)));
+    EXPECT_GT(peak(middle, kRate / 2), 0.4);
+    EXPECT_LT(peak(middle, kRate / 2), 0.55);
+    EXPECT_LT(peak(low, kRate / 2), 0.7);
+    EXPECT_LT(peak(jump, 0), 0.9);
+}
+
+struct Rest {
+    const char* name;
+    uint32_t clock;
+    ToneSegment rest;  // placed 0.3 s in, after a note or after silence
+};
+
+// Rests as the engine sounds them (gate open, a divisor far above hearing)
+// and the speaker gated off or held high.
+const Rest kRests[] = {
+    {"divisor25_98kHz", kPc98, {.period = 25}},
+    {"divisor20_8mhz_100kHz", kPc98_8MHz, {.period = 20}},
+    {"divisor12_dosv_99kHz", kDosV, {.period = 12}},
+    {"divisor1_high", kPc98, {.period = 1}},
+    {"divisor2_1MHz", kPc98, {.period = 2}},
+    {"divisor59_dosv_20kHz", kDosV, {.period = 59}},
+    {"gate_closed", kPc98, {.period = 0, .level = 0}},
+    {"held_high", kDosV, {.period = 0, .level = 1}},
+};
+
+class RestAfterNote : public testing::TestWithParam<Rest> {};
+
+TEST_P(RestAfterNote, is_below_minus_80_dBFS_once_the_note_has_died_away) {
+    const Rest& r = GetParam();
+    for (const bool from_silence : {false, true}) {
+        const uint64_t at = ticks(r.clock, 0.3);
+        ToneSegment rest = r.rest;
+        rest.start = at;
+        rest.phase = at + 7;
+        const std::vector<ToneSegment> segments =
+            from_silence ? std::vector{rest} : std::vector{tone(0, r.clock / 440), rest};
+        const auto out = render(r.clock, segments, ticks(r.clock, 1.5));
+        const double level = dbfs(peak(out, static_cast<size_t>(kRate * 0.5)));
+        RecordProperty(from_silence ? "rest_from_silence_dbfs" : "rest_after_note_dbfs",
+                       std::to_string(level));
+        EXPECT_LT(level, -80.0) << r.name << (from_silence ? " from silence" : " after a note");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rests, RestAfterNote, testing::ValuesIn(kRests),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(BeeperSynth, is_exactly_silent_with_the_gate_closed) {
+    // Before any segment, and a second after a note is gated off (the dying
+    // tail is cut to zero rather than left to run into denormals).
+    EXPECT_EQ(peak(render(kPc98, {}, ticks(kPc98, 1.0)), 0), 0.0);
+    const auto out =
+        render(kPc98, {tone(0, 5586), constant(ticks(kPc98, 0.2), 0)}, ticks(kPc98, 2.5));
+    EXPECT_EQ(peak(out, static_cast<size_t>(kRate * 1.4)), 0.0);
+}
+
+TEST(BeeperSynth, period_65536_is_a_tone_not_a_rest) {
+    const auto out = render(kPc98, {tone(0, 65536)}, ticks(kPc98, 2.0));
+    EXPECT_GT(dbfs(peak(out, kRate)), -10.0);
+}
+
+TEST(BeeperSynth, wave_continues_from_its_phase_when_a_segment_repeats_it) {
+    // A new segment with the same period and phase changes nothing, so a
+    // model may cut a steady wave into segments wherever it likes; a phase
+    // before or after the segment's start means the same wave.
+    const uint64_t a = 123457, b = 400001;
+    const ToneSegment wave{.start = 0, .period = 5586, .phase = 1000, .level = 0};
+    ToneSegment again = wave;
+    again.start = a;
+    ToneSegment later = wave;
+    later.start = b;
+    later.phase = wave.phase + 5586 * 1000;
+    const auto whole = render(kPc98, {wave}, ticks(kPc98, 0.5));
+    EXPECT_EQ(render(kPc98, {wave, again, later}, ticks(kPc98, 0.5)), whole);
+}
+
+TEST(BeeperSynth, same_samples_whatever_the_chunking) {
+    // An arpeggio with rests, gate changes, odd divisors, segments sharing a
+    // start and waves joined mid-cycle, rendered whole and then in chunks of
+    // every size with the segments handed over at random points in between.
+    std::mt19937_64 random(12345);
+    const uint32_t periods[] = {5586, 4431, 3725, 25, 1, 0, 65536, 611, 239, 1229};
+    std::vector<ToneSegment> segments;
+    uint64_t t = 0;
+    for (int i = 0; i < 400; ++i) {
+        t += random() % 4 == 0 ? 0 : random() % 80000;
+        const uint32_t period = periods[random() % std::size(periods)];
+        const uint64_t shift = random() % 70000;  // the wave's phase before or after the start
+        segments.push_back(
+            ToneSegment{.start = t,
+                        .period = period,
+                        .phase = random() % 2 == 0 && t >= shift ? t - shift : t + shift,
+                        .level = static_cast<uint8_t>(random() % 2)});
+    }
+    const uint64_t end = t + 100000;
+    const auto whole = render(kPc98, segments, end);
+    ASSERT_EQ(whole.size(), (end * kRate + kPc98 - 1) / kPc98);
+
+    for (int round = 0; round < 3; ++round) {
+        BeeperSynth synth(kPc98, kRate);
+        std::vector<float> out;
+        size_t next = 0;
+        uint64_t now = 0;
+        while (now < end) {
+            const uint64_t sizes[] = {0, 1, 2, 17, 1000, 60000, 700000};
+            now = std::min(end, now + sizes[random() % std::size(sizes)]);
+            // Every segment must be handed over before rendering passes its
+            // start; some are handed over early.
+            while (next < segments.size() && (segments[next].start < now || random() % 3 == 0)) {
+                synth.begin(segments[next++]);
+            }
+            synth.render_until(now, out);
+        }
+        EXPECT_EQ(out, whole) << "round " << round;
+    }
+}
+
+TEST(BeeperSynth, long_run_keeps_sample_count_and_edge_timing_exact) {
+    // After ten minutes of silence a note starts at a tick whose position in
+    // samples has the same fraction as in a short run: the samples must come
+    // out the same, exactly ten minutes of samples later.
+    for (const uint32_t clock : {kPc98, kPc98_8MHz, kDosV}) {
+        const uint64_t soon = clock / 10 + 12345;
+        const uint64_t late = soon + uint64_t{clock} * 600;
+        const uint64_t span = clock / 5;
+        const auto short_run = render(clock, {tone(soon, clock / 440)}, soon + span);
+
+        BeeperSynth synth(clock, kRate);
+        synth.begin(tone(late, clock / 440));
+        std::vector<float> out;
+        uint64_t count = 0;
+        for (uint64_t t = 0; t < late + span;) {
+            t = std::min(late + span, t + 9876543);
+            synth.render_until(t, out);
+            count += out.size();
+            if (t < late) {
+                ASSERT_EQ(peak(out, 0), 0.0);
+                out.clear();
+            }
+        }
+        const uint64_t expected = ((late + span) * kRate + clock - 1) / clock;
+        EXPECT_EQ(count, expected) << clock;
+        EXPECT_EQ(synth.samples_rendered(), expected) << clock;
+        // `out` holds the last chunks, from before the note on; so does the
+        // short run. Their ends must agree sample for sample.
+        ASSERT_EQ(count, short_run.size() + kRate * 600);
+        const size_t n = std::min(out.size(), short_run.size());
+        ASSERT_GT(n, short_run.size() - soon * kRate / clock);
+        const std::vector<float> tail(short_run.end() - static_cast<ptrdiff_t>(n), short_run.end());
+        out.erase(out.begin(), out.end() - static_cast<ptrdiff_t>(n));
+        EXPECT_EQ(out, tail) << clock;
+    }
+}
+
+// ---- WAV file
+
+class WavFile : public testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    std::vector<unsigned char> bytes() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static uint32_t u32(const std::vector<unsigned char>& b, size_t at) {
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24;
+    }
+    static uint16_t u16(const std::vector<unsigned char>& b, size_t at) {
+        return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+    }
+
+    std::string path_ = (std::filesystem::temp_directory_path() /
+                         ("warbloom_wav_test_" + std::to_string(::getpid()) + ".wav"))
+                            .string();
+};
+
+TEST_F(WavFile, reads_back_as_16_bit_mono_pcm_with_the_sizes_filled_in) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> first = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f};
+    const std::vector<float> second = {2.0f, -3.0f, nan, 1.0f / 32767.0f};
+    const std::vector<int16_t> expected = {0, 16384, -16384, 32767, -32767, 32767, -32767, 0, 1};
+    {
+        front::WavWriter wav;
+        ASSERT_TRUE(wav.open(path_, 44100)) << wav.error();
+        ASSERT_TRUE(wav.write(first));
+        ASSERT_TRUE(wav.write({}));
+        ASSERT_TRUE(wav.write(second));
+        EXPECT_EQ(wav.samples_written(), expected.size());
+        EXPECT_TRUE(wav.close()) << wav.error();
+    }
+    const auto b = bytes();
+    ASSERT_EQ(b.size(), 44 + 2 * expected.size());
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(b, 4), b.size() - 8);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(b, 16), 16u);     // fmt chunk size
+    EXPECT_EQ(u16(b, 20), 1);       // PCM
+    EXPECT_EQ(u16(b, 22), 1);       // mono
+    EXPECT_EQ(u32(b, 24), 44100u);  // sample rate
+    EXPECT_EQ(u32(b, 28), 88200u);  // bytes per second
+    EXPECT_EQ(u16(b, 32), 2);       // block align
+    EXPECT_EQ(u16(b, 34), 16);      // bits per sample
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(u32(b, 40), 2 * expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 2 * i)), expected[i]) << i;
+    }
+}
+
+TEST_F(WavFile, is_completed_when_the_writer_goes_away_unclosed) {
+    {
+        front::WavWriter wav;
+        ASSERT_TRUE(wav.open(path_));
+        ASSERT_TRUE(wav.write(std::vector<float>(10000, 0.25f)));
+    }
+    const auto b = bytes();
+    ASSERT_EQ(b.size(), 44u + 20000u);
+    EXPECT_EQ(u32(b, 4), 36u + 20000u);
+    EXPECT_EQ(u32(b, 24), 48000u);
+    EXPECT_EQ(u32(b, 40), 20000u);
+}
+
+TEST_F(WavFile, that_cannot_be_created_says_why_and_takes_no_samples) {
+    front::WavWriter wav;
+    const std::string bad = path_ + ".d/none/x.wav";
+    EXPECT_FALSE(wav.open(bad));
+    EXPECT_FALSE(wav.is_open());
+    EXPECT_EQ(wav.error(), std::strerror(ENOENT));
+    EXPECT_FALSE(wav.write(std::vector<float>(10, 0.0f)));
+    EXPECT_TRUE(wav.close());
+}
+
+// ---- SDL sound device
+
+TEST(SdlAudioSink, without_a_device_fails_with_a_one_line_reason) {
+    front::SdlAudioSink sink;
+    front::SdlAudioSink::Options options;
+    options.driver = "no-such-driver";
+    EXPECT_FALSE(sink.open(options));
+    EXPECT_FALSE(sink.is_open());
+    EXPECT_FALSE(sink.error().empty());
+    EXPECT_EQ(sink.error().find('\n'), std::string::npos);
+    EXPECT_FALSE(sink.queue(std::vector<float>(100, 0.0f)));
+    EXPECT_EQ(sink.queued_samples(), 0u);
+    EXPECT_TRUE(sink.wait_until_queued_at_most(0, std::chrono::milliseconds(0)));
+    sink.drain_and_close(std::chrono::milliseconds(0));
+}
+
+TEST(SdlAudioSink, queues_and_plays_down_on_a_device_that_consumes_in_real_time) {
+    if (!front::SdlAudioSink::available()) {
+        GTEST_SKIP() << "built without SDL";
+    }
+    front::SdlAudioSink sink;
+    front::SdlAudioSink::Options options;
+    options.driver = "dummy";  // SDL's silent device, played at the sample rate
+    options.latency = std::chrono::milliseconds(30);
+    ASSERT_TRUE(sink.open(options)) << sink.error();
+    EXPECT_EQ(sink.driver_name(), "dummy");
+    EXPECT_EQ(sink.target_samples(), 1440u);
+    ASSERT_TRUE(sink.queue(std::vector<float>(9600, 0.0f)));
+    EXPECT_LE(sink.queued_samples(), 9600u);
+    EXPECT_LE(sink.time_above_target(), std::chrono::microseconds(170000));
+    EXPECT_TRUE(sink.wait_until_queued_at_most(sink.target_samples(), std::chrono::seconds(10)));
+    EXPECT_LE(sink.queued_samples(), sink.target_samples());
+    sink.drain_and_close(std::chrono::seconds(10));
+    EXPECT_FALSE(sink.is_open());
+}
+
+}  // namespace
