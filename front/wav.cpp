@@ -116,6 +116,7 @@ bool WavWriter::close() {
         return true;
     }
     const auto h = header(rate_, static_cast<uint32_t>(samples_ * 2));
+    errno = 0;
     bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
               std::fwrite(h.data(), 1, h.size(), file_) == h.size();
     const int saved = errno;
