@@ -70,6 +70,8 @@ SysFar sys_near_out(void* p, uint16_t size);    // written by the call
 enum SysRoutine {
     SYS_ROUTINE_MUSIC_TIMER,  // music_timer_isr
     SYS_ROUTINE_MOUSE_IRQ,    // sys_mouse_irq_isr
+    SYS_ROUTINE_VSYNC,        // sys_vsync_isr
+    SYS_ROUTINE_CRTBIOS,      // the CRT BIOS wrapper: machine code by nature
     SYS_ROUTINE_COUNT
 };
 SysFar sys_routine(SysRoutine routine);
@@ -136,6 +138,24 @@ struct MouseIrqState {
     uint16_t saved_slave_mask;  // bit 5 set: the mouse line was masked before
 };
 extern MouseIrqState sys_mouse_irq;
+
+// ---- the vertical-sync tick service (system/vsync.cpp)
+struct VsyncState {
+    volatile uint16_t tick_counter_a;  // +1 per frame
+    volatile uint16_t tick_counter_b;  // +1 per frame
+    SysFar saved_vsync_vector;         // vector 0Ah as found
+    SysFar saved_crtbios_vector;       // vector 18h as found; the wrapper calls it
+    uint16_t line_restore_mask;        // 0: not running; else the mask found | 0xFB
+    void (*tick_hook)(void);           // called on every tick while set
+};
+extern VsyncState sys_vsync;
+// Clears both counters and, unless running, hooks vectors 0Ah and 18h and
+// opens the vertical-sync line.
+void sys_vsync_start(void);
+// Undoes the start, if running.
+void sys_vsync_end(void);
+// The routine on vector 0Ah: counts, calls the hook, acknowledges, re-arms.
+void sys_vsync_isr(void);
 
 // ---- the playback timer's hardware (system/timer.cpp)
 // The mask of the 8259 that serves the timer's line.

@@ -78,9 +78,29 @@ void Machine::install_services() {
     install(VEC_DOS, [this](SysRegs& r) { dos_service(r); });
     install(VEC_FAST_CONSOLE, [this](SysRegs& r) { fast_console(r); });
     install(VEC_MULTIPLEX, [this](SysRegs& r) { multiplex_service(r); });
-    if (!is_pc98(kind_)) {
+    if (is_pc98(kind_)) {
+        install(0x18, [this](SysRegs& r) { crt_bios(r); });
+    } else {
         install(VEC_VIDEO, [this](SysRegs& r) { video_service(r); });
         install(VEC_INT15, [this](SysRegs& r) { int15_service(r); });
+    }
+}
+
+// The PC-9801 CRT BIOS, as far as the model has it: display mode sense and
+// display on and off. Its own handling of the vertical sync leaves the
+// interrupt unarmed, which is why a program that counts frames re-arms it
+// after every call.
+void Machine::crt_bios(SysRegs& r) {
+    vsync_armed_ = false;
+    switch (r.ax >> 8) {
+        case 0x0B:  // sense the display mode: AL
+            r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | 0x00);
+            return;
+        case 0x0C:  // display on
+        case 0x0D:  // display off
+            return;
+        default:
+            error("int 18h AH=" + hex(r.ax >> 8, 2) + "h: CRT BIOS function not modelled");
     }
 }
 

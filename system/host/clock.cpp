@@ -78,8 +78,22 @@ void Machine::schedule_mouse() {
     }
 }
 
+// Frame k of the PC-9801's 400-line display: 56.4 frames a second, counted
+// from the machine's start.
+uint64_t Machine::vsync_time(uint64_t frame) const {
+    return (frame * 10 * tone_clock_hz() + 563) / 564;
+}
+
+void Machine::at_time(uint64_t tick, std::function<void()> fn) {
+    host_events_.emplace(std::max(tick, now_), std::move(fn));
+}
+
 uint64_t Machine::next_event() const {
     uint64_t t = pit_.next_change();
+    t = std::min(t, vsync_next_);
+    if (!host_events_.empty()) {
+        t = std::min(t, host_events_.begin()->first);
+    }
     t = std::min(t, pit_.next_rising_edge(0, last_timer_edge_));
     t = std::min(t, rtc_next_);
     t = std::min(t, mouse_next_);
@@ -108,6 +122,19 @@ void Machine::advance_to(uint64_t t) {
             slave_.raise(5);  // the mouse timer: slave line 5
             schedule_mouse();
         }
+        if (vsync_next_ <= now_) {
+            ++vsync_count_;
+            vsync_next_ = vsync_time(vsync_count_ + 1);
+            if (vsync_armed_) {
+                vsync_armed_ = false;  // one interrupt per re-arm
+                master_.raise(2);
+            }
+        }
+        while (!host_events_.empty() && host_events_.begin()->first <= now_) {
+            auto fn = std::move(host_events_.begin()->second);
+            host_events_.erase(host_events_.begin());
+            fn();
+        }
         deliver();
     }
     if (t > now_) {
@@ -130,6 +157,9 @@ void Machine::poll_slow() {
 }
 
 void Machine::idle() {
+    if (idle_hook_) {
+        idle_hook_();
+    }
     if (clock_mode_ == ClockMode::kFast) {
         uint64_t e = next_event();
         if (e == UINT64_MAX) {

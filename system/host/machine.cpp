@@ -115,6 +115,19 @@ void Machine::bind_routine(SysFar address, Service service) {
     mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
 }
 
+void Machine::call_far(SysFar address, SysRegs& r) {
+    auto it = routines_.find(Memory::linear(address.seg, address.off));
+    if (it == routines_.end()) {
+        error("call " + hex(address.seg, 4) + ":" + hex(address.off, 4) +
+              ": no code the model has there");
+        return;
+    }
+    bool was = interrupt_flag_;
+    interrupt_flag_ = false;
+    it->second(r);
+    interrupt_flag_ = was;
+}
+
 void Machine::interrupt(uint8_t vector_number, SysRegs& r) {
     SysFar target = vector(vector_number);
     auto it = routines_.find(Memory::linear(target.seg, target.off));

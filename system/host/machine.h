@@ -127,6 +127,24 @@ public:
     void trace_ports(bool on) { trace_ports_ = on; }
     std::vector<PortAccess>& port_trace() { return port_trace_; }
 
+    // ---- the user: mouse, buttons and keys, and timed host events
+    // Motion in bus-mouse counts (right and down positive), the buttons as
+    // held. On a machine without the bus mouse they go nowhere.
+    void mouse_motion(int dx, int dy) { mouse_.move(dx, dy); }
+    void mouse_buttons(bool left, bool right) { mouse_.set_buttons(left, right); }
+    // Runs `fn` when virtual time reaches `tick` (as an event of its own,
+    // so fast mode stops there).
+    void at_time(uint64_t tick, std::function<void()> fn);
+    // Called at every sys_idle, before time moves on (terminal input).
+    void set_idle_hook(std::function<void()> hook) { idle_hook_ = std::move(hook); }
+    // Frames of the PC-9801 display so far (vertical syncs).
+    uint64_t frames() const { return vsync_count_; }
+    bool vsync_armed() const { return vsync_armed_; }
+
+    // Runs the code at `address` the way INT runs a vector's: the model's
+    // own service or one of the program's routines, with `r`.
+    void call_far(SysFar address, SysRegs& r);
+
     // ---- chips
     Pic8259& master_pic() { return master_; }
     Pic8259& slave_pic() { return slave_; }
@@ -248,6 +266,8 @@ private:
     void schedule_rtc();
     uint64_t rtc_tone_tick(uint64_t crystal) const;
     void schedule_mouse();
+    uint64_t vsync_time(uint64_t frame) const;
+    void crt_bios(SysRegs& r);
     uint64_t wall_ticks() const;
     void install_services();
     void video_service(SysRegs& r);
@@ -299,6 +319,13 @@ private:
     int64_t wall_base_ns_ = 0;          // wall clock at wall_base_tick_ (real time)
     uint64_t wall_base_tick_ = 0;
     int delivering_ = 0;
+    // The PC-9801 display's vertical sync: frame k at vsync_time(k).
+    uint64_t vsync_count_ = 0;
+    uint64_t vsync_next_ = UINT64_MAX;
+    bool vsync_armed_ = false;
+    // Host events, by time.
+    std::multimap<uint64_t, std::function<void()>> host_events_;
+    std::function<void()> idle_hook_;
     std::function<void(uint64_t)> time_sink_;
     std::function<void(const BeeperSegment&)> beeper_sink_;
     std::vector<BeeperSegment> beeper_log_;

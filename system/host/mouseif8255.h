@@ -1,8 +1,14 @@
 // The PC-9801 bus-mouse interface: an 8255 (ports A, B, C and control) and
-// the interrupt-rate port. As far as the interrupt goes: port C bit 4 turns
-// the interface's timer interrupt off; a mode word clears port C's outputs,
-// that bit included; the rate code picks 120, 60, 30 or 15 interrupts per
-// second on slave line 5 (interrupt request 13).
+// the interrupt-rate port.
+//
+// Port A (read): bits 0-3 the selected four bits of a latched motion count,
+// bit 5 the right button and bit 7 the left button (0 while held). Port C
+// (written whole or bit by bit through the control port): bit 7 latch (its
+// rising edge takes the motion counted since the last latch and starts
+// counting afresh), bit 6 axis (0 horizontal, 1 vertical), bit 5 half (0 low
+// four bits, 1 high four bits), bit 4 the timer interrupt off. A mode word
+// clears port C's outputs. The rate code picks 120, 60, 30 or 15 timer
+// interrupts per second on slave line 5 (interrupt request 13).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +18,9 @@ namespace host {
 class MouseInterface8255 {
 public:
     void write_control(uint8_t value);
-    void write_port_c(uint8_t value) { port_c_ = value; }
+    void write_port_c(uint8_t value);
     uint8_t port_c() const { return port_c_; }
+    uint8_t read_port_a() const;
     void write_rate(uint8_t code) { rate_ = static_cast<uint8_t>(code & 3); }
     uint8_t rate() const { return rate_; }
     uint8_t mode() const { return mode_; }
@@ -21,12 +28,29 @@ public:
     // Interrupts per second at the rate code.
     unsigned interrupts_per_second() const { return 120u >> rate_; }
 
+    // ---- the mouse itself
+    // Motion in counts (right and down positive), kept within the counters'
+    // 8-bit range until the next latch.
+    void move(int dx, int dy);
+    void set_buttons(bool left, bool right) {
+        left_ = left;
+        right_ = right;
+    }
+    int pending_x() const { return count_x_; }
+    int pending_y() const { return count_y_; }
+
     static constexpr uint8_t kIntOff = 0x10;
+    static constexpr uint8_t kLatch = 0x80;
 
 private:
+    void set_port_c(uint8_t value);
+
     uint8_t port_c_ = kIntOff;  // the interface is quiet until a driver opens it
     uint8_t mode_ = 0x93;
     uint8_t rate_ = 0;
+    int count_x_ = 0, count_y_ = 0;         // counting since the last latch
+    int8_t latched_x_ = 0, latched_y_ = 0;  // taken at the last latch
+    bool left_ = false, right_ = false;
 };
 
 }  // namespace host

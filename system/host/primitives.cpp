@@ -79,9 +79,23 @@ SysFar sys_near_out(void* p, uint16_t size) {
 // where the model runs the routine (every register of the interrupted code
 // kept, as the entry stubs do on DOS).
 SysFar sys_routine(SysRoutine routine) {
-    static void (*const kRoutines[SYS_ROUTINE_COUNT])(void) = {music_timer_isr, sys_mouse_irq_isr};
     host::Machine& m = host::machine();
     SysFar at{m.routine_offset(static_cast<int>(routine)), m.psp_segment()};
+    if (routine == SYS_ROUTINE_CRTBIOS) {
+        // The CRT BIOS wrapper: the saved entry called as an interrupt is,
+        // with the caller's registers; the vertical sync re-armed with the
+        // BIOS's AL; its results back to the caller, the caller's flags as
+        // they were at its INT.
+        m.bind_routine(at, [&m](SysRegs& r) {
+            uint16_t flags = r.flags;
+            m.call_far(sys_vsync.saved_crtbios_vector, r);
+            m.port_out(0x64, static_cast<uint8_t>(r.ax));
+            r.flags = flags;
+        });
+        return at;
+    }
+    static void (*const kRoutines[SYS_ROUTINE_COUNT])(void) = {music_timer_isr, sys_mouse_irq_isr,
+                                                               sys_vsync_isr, nullptr};
     void (*fn)(void) = kRoutines[routine];
     m.bind_routine(at, [fn](SysRegs&) { fn(); });
     return at;

@@ -72,7 +72,15 @@ void Machine::wire_devices() {
         });
         // Bus-mouse interface: port C at 7FDDh, control at 7FDFh, rate at BFDBh.
         bind_port(
-            0x7FDD, [this] { return mouse_.port_c(); }, nullptr);
+            0x7FD9, [this] { return mouse_.read_port_a(); }, nullptr);
+        bind_port(
+            0x7FDD, [this] { return mouse_.port_c(); },
+            [this](uint8_t v) {
+                mouse_.write_port_c(v);
+                schedule_mouse();
+            });
+        // The CRT's vertical-sync interrupt is re-armed by any write to 64h.
+        bind_port(0x64, nullptr, [this](uint8_t) { vsync_armed_ = true; });
         bind_port(0x7FDF, nullptr, [this](uint8_t v) {
             mouse_.write_control(v);
             schedule_mouse();
@@ -84,6 +92,7 @@ void Machine::wire_devices() {
             schedule_mouse();
         });
         schedule_mouse();
+        vsync_next_ = vsync_time(1);
     } else {
         // 8259s at 20h/21h and A0h/A1h: the BIOS runs its timer and keyboard.
         pic_ports(master_, 0x20, 0x21);
