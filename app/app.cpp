@@ -2,6 +2,7 @@
 #include "app/app.h"
 
 #include "app/console.h"
+#include "app/loop.h"
 #include "app/texts.h"
 #include "music/engine.h"
 
@@ -16,8 +17,8 @@ void app_print_usage(void) {
 int app_main(int argc, char** argv) {
     app_read_arguments(argc, argv);
     app_load_data();
-    // The pieces are loaded and counted. Without the improvisation loop
-    // there is nothing to play them with: finish the engine and end.
-    music_finish();
+    app_prepare_input();
+    app_improvise();
+    app_shutdown();
     return 0;
 }

@@ -34,3 +34,10 @@ int app_main(int argc, char** argv);
 // The steps of the driver, in the order app_main runs them.
 void app_read_arguments(int argc, char** argv);
 void app_load_data(void);
+void app_prepare_input(void);
+// app_improvise: app/loop.h
+void app_shutdown(void);
+
+// Ctrl-Break while the program runs: ignored, then as DOS has it by default.
+void app_break_ignore(void);
+void app_break_restore(void);

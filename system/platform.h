@@ -72,6 +72,8 @@ enum SysRoutine {
     SYS_ROUTINE_MOUSE_IRQ,    // sys_mouse_irq_isr
     SYS_ROUTINE_VSYNC,        // sys_vsync_isr
     SYS_ROUTINE_CRTBIOS,      // the CRT BIOS wrapper: machine code by nature
+    SYS_ROUTINE_BREAK_IGNORE, // Ctrl-Break handler: a far return only
+    SYS_ROUTINE_BREAK_DEFAULT,// Ctrl-Break handler: carry set, far return
     SYS_ROUTINE_COUNT
 };
 SysFar sys_routine(SysRoutine routine);

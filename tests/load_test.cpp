@@ -36,8 +36,12 @@ TEST_P(LoadTest, reports_the_result_and_counts_the_pieces) {
         std::ofstream(path, std::ios::binary) << c.file;
     }
     host::Machine::State before = m().snapshot();
+    m().at_time(1, [this] { m().type_key('q'); });  // a key in the first step's wait
     EXPECT_EQ(test::run_program({"warbloom.exe", path}), c.code);
-    EXPECT_EQ(m().console(), c.console);
+    // A file that loads plays one step, piece 1 (no motion), then ends.
+    std::string one_step =
+        std::string(APP_FACES[c.pieces >= 10 ? 0 : 10 / std::max<int>(c.pieces, 1) - 1]) + "\r\n";
+    EXPECT_EQ(m().console(), c.code == 0 ? test::closing_after(one_step) : std::string(c.console));
     EXPECT_TRUE(m().standard_output().empty());
     EXPECT_EQ(app_settings.step_wait, STEP_WAIT_SONG);
     EXPECT_EQ(app_settings.piece_count, c.pieces);
@@ -62,11 +66,12 @@ using DefaultSongTest = test::MachineTest;
 TEST_F(DefaultSongTest, the_song_beside_the_program_offers_16_pieces) {
     // No argument: warbloom.bgm beside the executable.
     std::string program = std::string(WARBLOOM_ASSETS) + "/WARBLOOM.EXE";
+    m().at_time(1, [this] { m().type_key('q'); });
     EXPECT_EQ(test::run_program({program}), 0);
     EXPECT_EQ(app_settings.kind, FILE_KIND_BGM);
     EXPECT_EQ(app_settings.piece_count, 16);
     EXPECT_EQ(music_engine.song_count, 16);
-    EXPECT_EQ(m().console(), "");
+    EXPECT_EQ(m().console(), test::closing_after(std::string(APP_FACES[0]) + "\r\n"));
 }
 
 }  // namespace

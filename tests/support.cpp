@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/texts.h"
 
 namespace test {
 
@@ -30,6 +31,11 @@ Argv::Argv(const std::vector<std::string>& args) {
         pointers_.push_back(s.data());
     }
     pointers_.push_back(nullptr);
+}
+
+std::string closing_after(const std::string& lines) {
+    return std::string(APP_SEQ_CURSOR_HIDE) + lines + APP_SEQ_CURSOR_SHOW + APP_LINE_END +
+           APP_CLOSING_TITLE + APP_CLOSING_CREDITS;
 }
 
 int run_program(std::vector<std::string> args) {

@@ -35,6 +35,10 @@ private:
     std::vector<char*> pointers_;
 };
 
+// The console of a run whose loop printed `lines`: the cursor hidden, the
+// lines, the cursor shown again, and the closing lines.
+std::string closing_after(const std::string& lines);
+
 // Runs app_main with these arguments (argument 0 first): its exit code.
 int run_program(std::vector<std::string> args);
 

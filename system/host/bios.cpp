@@ -76,6 +76,10 @@ void Machine::install_services() {
         bind_routine(service_address(v), std::move(s));
     };
     install(VEC_DOS, [this](SysRegs& r) { dos_service(r); });
+    // DOS's own terminate address, Ctrl-Break and critical-error handlers.
+    install(0x22, [](SysRegs&) {});
+    install(VEC_CTRL_BREAK, [](SysRegs& r) { r.flags |= FLAG_CARRY; });
+    install(0x24, [](SysRegs&) {});
     install(VEC_FAST_CONSOLE, [this](SysRegs& r) { fast_console(r); });
     install(VEC_MULTIPLEX, [this](SysRegs& r) { multiplex_service(r); });
     if (is_pc98(kind_)) {

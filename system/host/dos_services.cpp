@@ -42,6 +42,11 @@ void Machine::fast_console(SysRegs& r) {
 }
 
 void Machine::end_program() {
+    for (int i = 0; i < 3; ++i) {
+        set_vector(static_cast<uint8_t>(0x22 + i),
+                   SysFar{mem_.peekw(psp_, static_cast<uint16_t>(0x0A + 4 * i)),
+                          mem_.peekw(psp_, static_cast<uint16_t>(0x0C + 4 * i))});
+    }
     for (const MemoryBlock& b : dos_memory_.blocks()) {
         if (b.owner == psp_ && b.segment != psp_ && b.segment != mem_.peekw(psp_, 0x2C)) {
             dos_memory_.release(b.segment);

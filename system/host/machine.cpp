@@ -89,6 +89,13 @@ void Machine::setup_program(const MachineConfig& config) {
     mem_.pokew(psp_, 0x00, 0x20CD);
     mem_.pokew(psp_, 0x02, static_cast<uint16_t>(psp_ + program_paras_));
     mem_.pokew(psp_, 0x2C, env);
+    // The parent's terminate, Ctrl-Break and critical-error vectors, which
+    // DOS puts back when the program ends.
+    for (int i = 0; i < 3; ++i) {
+        SysFar v = vector(static_cast<uint8_t>(0x22 + i));
+        mem_.pokew(psp_, static_cast<uint16_t>(0x0A + 4 * i), v.off);
+        mem_.pokew(psp_, static_cast<uint16_t>(0x0C + 4 * i), v.seg);
+    }
     mem_.pokeb(psp_, 0x80, 0);
     mem_.pokeb(psp_, 0x81, 0x0D);
 }

@@ -94,8 +94,16 @@ SysFar sys_routine(SysRoutine routine) {
         });
         return at;
     }
+    if (routine == SYS_ROUTINE_BREAK_IGNORE || routine == SYS_ROUTINE_BREAK_DEFAULT) {
+        // DOS's Ctrl-Break call: carry clear goes on, carry set ends the program.
+        bool end = routine == SYS_ROUTINE_BREAK_DEFAULT;
+        m.bind_routine(at, [end](SysRegs& r) {
+            r.flags = static_cast<uint16_t>(end ? (r.flags | FLAG_CARRY) : (r.flags & ~FLAG_CARRY));
+        });
+        return at;
+    }
     static void (*const kRoutines[SYS_ROUTINE_COUNT])(void) = {music_timer_isr, sys_mouse_irq_isr,
-                                                               sys_vsync_isr, nullptr};
+                                                               sys_vsync_isr};
     void (*fn)(void) = kRoutines[routine];
     m.bind_routine(at, [fn](SysRegs&) { fn(); });
     return at;
