@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     host::CurrentMachine current(machine);
     machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
                                                                    : host::ClockMode::kRealTime);
+    // A DOS call takes about 10 microseconds of machine time in fast mode.
+    machine.set_service_cost(machine.tone_clock_hz() / 100000);
 
     front::SoundOutput sound;
     std::string error;

@@ -149,6 +149,9 @@ void Machine::interrupt(uint8_t vector_number, SysRegs& r) {
         interrupt_flag_ = was;
     }
     unpack_staged();
+    if (service_cost_ != 0 && delivering_ == 0 && clock_mode_ == ClockMode::kFast) {
+        advance_to(now_ + service_cost_);
+    }
 }
 
 // ---- ports -------------------------------------------------------------------

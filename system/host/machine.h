@@ -192,6 +192,10 @@ public:
     }
     // sys_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
+    // In fast mode, the machine time a DOS or BIOS call of the main program
+    // takes (0 unless set), so that a loop that never idles still sees time
+    // pass, as on the real machine.
+    void set_service_cost(uint64_t ticks) { service_cost_ = ticks; }
     // Moves time to `t`, running every event on the way and delivering the
     // interrupts they raise as they come.
     void advance_to(uint64_t t);
@@ -319,6 +323,7 @@ private:
     int64_t wall_base_ns_ = 0;          // wall clock at wall_base_tick_ (real time)
     uint64_t wall_base_tick_ = 0;
     int delivering_ = 0;
+    uint64_t service_cost_ = 0;
     // The PC-9801 display's vertical sync: frame k at vsync_time(k).
     uint64_t vsync_count_ = 0;
     uint64_t vsync_next_ = UINT64_MAX;

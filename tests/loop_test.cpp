@@ -1,0 +1,165 @@
+// The improvisation loop: the intensity and face of a step, and whole runs
+// of the program on the model in fast mode, driven by mouse buttons, motion
+// and keys at set machine times.
+#include "app/loop.h"
+
+#include <string>
+
+#include "app/app.h"
+#include "app/texts.h"
+#include "mouse/mouse.h"
+#include "music/engine.h"
+#include "tests/support.h"
+
+namespace {
+
+struct IntensityCase {
+    int16_t dx, dy;  // travel since the previous step (previous minus now)
+    int16_t speed;   // 0: automatic play
+    int16_t pieces;
+    uint16_t tick_b;
+    int16_t v;
+};
+
+class IntensityTest : public ::testing::TestWithParam<IntensityCase> {};
+
+TEST_P(IntensityTest, follows_the_squared_travel_or_the_counter) {
+    const IntensityCase& c = GetParam();
+    MouseSnapshot now{0, 300, 200};
+    int16_t v =
+        app_compute_intensity(static_cast<int16_t>(300 + c.dx), static_cast<int16_t>(200 + c.dy),
+                              &now, c.speed, c.pieces, c.tick_b);
+    EXPECT_EQ(v, c.v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IntensityTest,
+    ::testing::Values(IntensityCase{0, 0, 2, 1, 0, 1}, IntensityCase{0, 0, 2, 5, 0, 1},
+                      IntensityCase{0, 0, 2, 16, 0, 1}, IntensityCase{0, 0, 2, 40, 0, 1},
+                      IntensityCase{120, 30, 2, 16, 0, 16},   // s = 15300
+                      IntensityCase{54, 10, 2, 8, 0, 2},      // s = 3016: 4, scaled 4 * 8 / 16
+                      IntensityCase{-54, -10, 4, 8, 0, 2},    // the sign does not matter
+                      IntensityCase{300, 300, 2, 1, 0, 1},    // n = 1: always 1
+                      IntensityCase{400, 300, 2, 16, 0, 16},  // several hundred pixels: the top
+                      IntensityCase{122, 0, 2, 16, 0, 15},    // s = 14884
+                      IntensityCase{100, 100, 2, 40, 0, 21},  // n above 16: not scaled
+                      IntensityCase{400, 0, 0, 16, 0, 1},     // automatic: B = 0
+                      IntensityCase{0, 0, 0, 5, 100, 314 % 5 + 1},
+                      IntensityCase{0, 0, 0, 16, 300, 286 % 16 + 1}));
+
+TEST(FaceLine, repeats_the_face_of_the_intensity_band) {
+    struct Case {
+        int16_t pieces, v, face;
+    };
+    for (Case c : {Case{16, 1, 0}, Case{16, 3, 0}, Case{16, 4, 1}, Case{16, 6, 2}, Case{16, 7, 3},
+                   Case{16, 9, 4}, Case{16, 11, 5}, Case{16, 12, 6}, Case{16, 14, 7},
+                   Case{16, 15, 8}, Case{16, 16, 9}, Case{1, 1, 9}}) {
+        host::Machine m(host::MachineKind::kPc98);
+        host::CurrentMachine current(m);
+        test::reset_logic_state();
+        app_settings.piece_count = c.pieces;
+        app_print_face_line(c.v);
+        std::string line;
+        for (int i = 0; i < c.v; ++i) {
+            line += APP_FACES[c.face];
+        }
+        EXPECT_EQ(m.console(), line + "\r\n") << c.pieces << " " << c.v;
+    }
+    host::Machine m(host::MachineKind::kPc98);
+    host::CurrentMachine current(m);
+    app_settings.piece_count = 16;
+    app_print_face_line(16);
+    EXPECT_EQ(m.console().size(), 66u);  // 64 bytes and CR LF
+    EXPECT_EQ(m.console().substr(0, 4), ";O;)");
+}
+
+// Whole runs: the default song file, fast mode, input at set times.
+class RunTest : public test::MachineTest {
+protected:
+    void SetUp() override {
+        m().set_service_cost(m().tone_clock_hz() / 100000);  // 10 microseconds a call
+        before_ = m().snapshot();
+    }
+    // Machine time of `frames` displayed frames.
+    uint64_t frames(double n) const { return static_cast<uint64_t>(n * m_tone() / 56.4); }
+    double m_tone() const { return 2457600.0; }
+    int run(const std::string& speed = "") {
+        std::vector<std::string> args = {std::string(WARBLOOM_ASSETS) + "/WARBLOOM.EXE"};
+        if (!speed.empty()) {
+            args.push_back(speed);
+        }
+        return test::run_program(args);
+    }
+    int face_lines() const {
+        std::string c = m_console();
+        int n = 0;
+        for (size_t at = 0; (at = c.find("\r\n", at)) != std::string::npos; at += 2) {
+            ++n;
+        }
+        return n - 3;  // the blank line, the title and the credits follow the faces
+    }
+    std::string m_console() const { return const_cast<RunTest*>(this)->m().console(); }
+    host::Machine::State before_;
+};
+
+TEST_F(RunTest, a_key_in_a_wait_completes_the_step_and_ends_with_the_closing_lines) {
+    m().at_time(frames(25), [this] { m().type_key('x'); });
+    EXPECT_EQ(run(), 0);
+    // Steps of 10 frames: two complete, the third ends early on the key.
+    std::string face = std::string(APP_FACES[0]) + "\r\n";
+    EXPECT_EQ(m().console(), test::closing_after(face + face + face));
+    EXPECT_EQ(m().keys_waiting(), 0u);  // flushed at the end
+    EXPECT_TRUE(m().standard_output().empty());
+    host::Machine::State after = m().snapshot();
+    EXPECT_TRUE(after == before_) << m().describe_difference(before_, after);
+}
+
+TEST_F(RunTest, the_left_button_shortens_the_wait_to_0_and_it_stays) {
+    m().mouse_buttons(true, false);
+    m().at_time(frames(80), [this] { m().type_key('x'); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(app_settings.step_wait, 0);
+    // 10 + 9 + ... + 1 = 55 frames of waits, then steps without waiting.
+    EXPECT_GT(face_lines(), 11);
+}
+
+TEST_F(RunTest, the_right_button_lengthens_the_wait_up_to_100) {
+    m().mouse_buttons(false, true);
+    // 10 + 11 + ... + 100 frames: 5005 frames; some more, then a key.
+    m().at_time(frames(5005 + 150), [this] { m().type_key('x'); });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(app_settings.step_wait, 100);
+}
+
+TEST_F(RunTest, both_buttons_end_the_loop_after_completing_that_step) {
+    m().at_time(frames(15), [this] { m().mouse_buttons(true, true); });
+    EXPECT_EQ(run(), 0);
+    // The second step sees both buttons: it plays and prints, the wait is
+    // left as it was, and the loop ends at the next end test.
+    EXPECT_EQ(face_lines(), 2);
+    EXPECT_EQ(app_settings.step_wait, 10);
+    EXPECT_EQ(app_snapshot.buttons, 3);
+}
+
+TEST_F(RunTest, motion_picks_the_song_and_the_face) {
+    // A big sweep during the first wait: the top song and the top face.
+    m().at_time(frames(5), [this] { m().mouse_motion(120, 30); });
+    m().at_time(frames(15), [this] { m().type_key('x'); });
+    EXPECT_EQ(run(), 0);
+    std::string top;
+    for (int i = 0; i < 16; ++i) {
+        top += APP_FACES[9];
+    }
+    EXPECT_EQ(m().console(), test::closing_after(top + "\r\n" + APP_FACES[0] + "\r\n"));
+    EXPECT_EQ(music_engine.selected_song, 1);
+}
+
+TEST_F(RunTest, automatic_play_follows_tick_counter_b) {
+    m().at_time(frames(35), [this] { m().type_key('x'); });
+    EXPECT_EQ(run("0"), 0);
+    // Steps at B = 10, 20, 30, 35: (B * 314 / 100) % 16 + 1 = 16, 15, 15, 15.
+    EXPECT_EQ(mousein_state.ratio_x, 8);  // no ratio call in automatic play
+    EXPECT_EQ(face_lines(), 4);
+}
+
+}  // namespace
