@@ -1,6 +1,6 @@
 // The program's interrupt routines on real DOS: one entry stub each (see
-// isr.h), the CRT BIOS wrapper (crtbios.S), and their far addresses for the
-// vector swaps.
+// isr.h), the CRT BIOS wrapper (crtbios.S), the Ctrl-Break handlers, and
+// their far addresses for the vector swaps.
 #include "music/timer.h"
 #include "system/dos/isr.h"
 #include "system/platform.h"
@@ -14,6 +14,23 @@ DOS_ISR_DECL(dos_vsync_entry);
 extern "C" void sys_crtbios_wrapper(void);
 static_assert(offsetof(VsyncState, saved_crtbios_vector) == 8,
               "crtbios.S calls through the saved vector at sys_vsync + 8");
+
+// The Ctrl-Break handlers DOS calls through vector 23h: a far return only
+// (DOS goes on as if nothing was pressed), and carry set, then a far return
+// (DOS ends the program, as it does by default).
+extern "C" void dos_break_ignore(void);
+extern "C" void dos_break_default(void);
+asm(".pushsection .text.dos_break_ignore,\"ax\",@progbits\n"
+    "  .globl dos_break_ignore\n"
+    "dos_break_ignore:\n"
+    "  lretw\n"
+    ".popsection\n"
+    ".pushsection .text.dos_break_default,\"ax\",@progbits\n"
+    "  .globl dos_break_default\n"
+    "dos_break_default:\n"
+    "  stc\n"
+    "  lretw\n"
+    ".popsection\n");
 
 // The playback timer may run a part step, which reads the song and may
 // reprogram the beeper: a stack of its own with room for that.
@@ -38,6 +55,12 @@ SysFar sys_routine(SysRoutine routine) {
             break;
         case SYS_ROUTINE_CRTBIOS:
             at.off = (uint16_t)(uintptr_t)sys_crtbios_wrapper;
+            break;
+        case SYS_ROUTINE_BREAK_IGNORE:
+            at.off = (uint16_t)(uintptr_t)dos_break_ignore;
+            break;
+        case SYS_ROUTINE_BREAK_DEFAULT:
+            at.off = (uint16_t)(uintptr_t)dos_break_default;
             break;
         default:
             at.off = 0;
