@@ -25,9 +25,13 @@ uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {
     return static_cast<uint64_t>((p + c - 1) / c);
 }
 
-// The longest sleep at sys_idle in real time, so that input and signals
-// are looked at often.
-constexpr int64_t kMaxSleepNs = 2000000;
+// Sleeps at sys_idle in real time. Events are run in machine-time order
+// when the sleep ends, each at its own time, so the sound, stamped in
+// machine time, comes out right however late they are run; the sleep only
+// bounds how late the program notices them (a key, a frame). Short enough
+// for that, long enough that waiting costs next to nothing.
+constexpr int64_t kMinSleepNs = 4000000;
+constexpr int64_t kMaxSleepNs = 10000000;
 
 }  // namespace
 
@@ -171,14 +175,14 @@ void Machine::idle() {
     }
     uint64_t e = next_event();
     uint64_t wall = wall_ticks();
+    int64_t wait_ns = kMinSleepNs;
     if (e > wall) {
-        uint64_t wait_ticks = e - wall;
-        int64_t wait_ns = static_cast<int64_t>(
-            std::min<uint64_t>(mul_div_up(wait_ticks, 1000000000, tone_clock_hz()),
-                               static_cast<uint64_t>(kMaxSleepNs)));
-        timespec ts{0, static_cast<long>(wait_ns)};
-        nanosleep(&ts, nullptr);
+        uint64_t until = mul_div_up(e - wall, 1000000000, tone_clock_hz());
+        wait_ns = std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)),
+                                      kMinSleepNs, kMaxSleepNs);
     }
+    timespec ts{0, static_cast<long>(wait_ns)};
+    nanosleep(&ts, nullptr);
     poll();
 }
 
