@@ -261,6 +261,10 @@ Machine::State Machine::snapshot() const {
     s.slave_mask = slave_.imr();
     s.rtc_a = rtc_.reg(0x0A);
     s.rtc_b = rtc_.reg(0x0B);
+    s.mouse_mode = mouse_.mode();
+    s.mouse_port_c = mouse_.port_c();
+    s.mouse_rate = mouse_.rate();
+    s.system_port_c = sysport_.port_c();
     return s;
 }
 
@@ -288,6 +292,10 @@ std::string Machine::describe_difference(const State& before, const State& after
     byte("slave mask", before.slave_mask, after.slave_mask);
     byte("clock register A", before.rtc_a, after.rtc_a);
     byte("clock register B", before.rtc_b, after.rtc_b);
+    byte("bus-mouse mode", before.mouse_mode, after.mouse_mode);
+    byte("bus-mouse port C", before.mouse_port_c, after.mouse_port_c);
+    byte("bus-mouse rate", before.mouse_rate, after.mouse_rate);
+    byte("system port C", before.system_port_c, after.system_port_c);
     if (before.blocks != after.blocks) {
         auto list = [](const std::vector<MemoryBlock>& blocks) {
             std::string s;

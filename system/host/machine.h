@@ -245,6 +245,10 @@ public:
         uint8_t slave_mask;
         uint8_t rtc_a;
         uint8_t rtc_b;
+        uint8_t mouse_mode;    // the bus-mouse interface's 8255
+        uint8_t mouse_port_c;
+        uint8_t mouse_rate;
+        uint8_t system_port_c; // the system port's 8255 (the buzzer bit)
         bool operator==(const State&) const = default;
     };
     State snapshot() const;

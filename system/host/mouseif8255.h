@@ -45,7 +45,7 @@ public:
 private:
     void set_port_c(uint8_t value);
 
-    uint8_t port_c_ = kIntOff;  // the interface is quiet until a driver opens it
+    uint8_t port_c_ = 0;  // as the BIOS's mode word leaves it
     uint8_t mode_ = 0x93;
     uint8_t rate_ = 0;
     int count_x_ = 0, count_y_ = 0;         // counting since the last latch
