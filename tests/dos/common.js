@@ -29,8 +29,10 @@ function machines() {
 const RUN_TIMEOUT_MS = Number(process.env.WARBLOOM_DOS_RUN_TIMEOUT_MS) || 40000;
 
 function assertFinished(run, what) {
-    assert.ok(!run.timedOut, `${what} did not finish within ${RUN_TIMEOUT_MS} ms` +
-              (run.screen ? ` (screen: ${savePng(run.screen, `${safe(what)}-timeout.png`)})` : ''));
+    if (!run.timedOut) return;
+    // Only a run that hung leaves its last screen behind.
+    const shot = run.screen ? ` (screen: ${savePng(run.screen, `${safe(what)}-timeout.png`)})` : '';
+    assert.fail(`${what} did not finish within ${RUN_TIMEOUT_MS} ms${shot}`);
 }
 
 function safe(s) {

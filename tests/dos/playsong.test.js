@@ -3,9 +3,9 @@
 // seconds, and the pitches heard in the captured sound follow the scale in order, through
 // the song's end and its start again.
 //
-// With the other voices empty the melody holds the beeper in every turn of the rotation (the
-// empty voices rest, and a resting voice leaves the beeper to a sounding one), so the notes
-// follow one another without a pause; the pitches are found window by window.
+// With the other voices empty the melody holds the beeper in every turn of the rotation (an
+// empty voice is a rest, and a resting voice leaves the beeper to a sounding one), so the
+// notes follow one another without a pause; the pitches are found window by window.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -13,8 +13,14 @@ const path = require('path');
 const { runDos, saveWav } = require('./harness');
 const { dosFile, machines, RUN_TIMEOUT_MS, assertFinished } = require('./common');
 
-// Long enough for the whole scale (8 notes of 480 engine ticks) and the first notes again.
+// Long enough for the whole scale (8 notes of 480 engine ticks) and its first notes again.
 const SECONDS = 5;
+
+// DOSBox keeps its sound in step with the wall clock: with a sound buffer to keep filled
+// (its mixer's "prebuffer") it makes more samples per emulated millisecond whenever the
+// emulator falls behind, which lowers every pitch, by several per cent on a busy host.
+// Without that buffer the pitches stay true (a busy host may cost a stretch of sound).
+const SOUND_CONF = { mixer: { prebuffer: 0 } };
 
 // The notes' tone values: cycles of a 2,457,600 Hz clock per cycle of the tone.
 const SCALE = [
@@ -88,8 +94,8 @@ function notes(sound) {
             const hz = median(pitches.slice(w, e).map((p) => p.hz));
             const prev = found[found.length - 1];
             const startMs = (pitches[w].at * 1000) / rate;
-            // A stretch split by a stray window goes on as the same note.
-            if (prev && near(prev.hz, hz) && startMs - (prev.startMs + prev.ms) <= 3 * WINDOW_MS)
+            // The scale has no repeated note: a note split by stray windows goes on.
+            if (prev && near(prev.hz, hz))
                 prev.ms = startMs + (e - w) * WINDOW_MS - prev.startMs;
             else found.push({ hz, startMs, ms: (e - w) * WINDOW_MS });
         }
@@ -118,6 +124,7 @@ for (const machine of machines()) {
                        stdout: 'OUT.TXT' },
             readBack: ['OUT.TXT'],
             sound: true,
+            conf: SOUND_CONF,
             timeoutMs: RUN_TIMEOUT_MS,
         });
         assertFinished(run, `${machine} playsong`);
