@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "front/console_text.h"
+#include "front/input.h"
 #include "front/options.h"
 #include "front/sound.h"
 #include "system/host/machine.h"
@@ -80,8 +81,20 @@ int main(int argc, char** argv) {
     // A DOS call takes about 10 microseconds of machine time in fast mode.
     machine.set_service_cost(machine.tone_clock_hz() / 100000);
 
-    front::SoundOutput sound;
+    // Input first: a bad trace or a missing terminal ends the run before any
+    // file is written.
     std::string error;
+    // ---- input (front/input.h): the terminal's keyboard and mouse or an
+    // input trace, the time limit, and the signals; the terminal is in raw
+    // mode from here until input.finish().
+    front::Input input;
+    if (!input.start(machine, cl.settings, error)) {
+        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        return 2;
+    }
+    // ---- end of input
+
+    front::SoundOutput sound;
     if (!sound.start(machine, cl.settings, error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
@@ -132,6 +145,7 @@ int main(int argc, char** argv) {
     } catch (const host::ProgramExit& e) {
         code = e.code;
     }
+    input.finish();  // input: the terminal put back, the signals given back
 
     sound.finish();
     write_all(STDOUT_FILENO, stdout_text.finish());
@@ -142,5 +156,9 @@ int main(int argc, char** argv) {
         }
     }
     console_file.close();
+    // input: a signal that asked for the end ends the process as that signal would.
+    if (input.end_signal() != 0) {
+        front::end_by_signal(input.end_signal());
+    }
     return code;
 }

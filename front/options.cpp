@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "front/trace.h"
+
 namespace front {
 namespace {
 
@@ -104,6 +106,37 @@ const Option kOptions[] = {
      "             session renders exactly the same each time",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          return pick(value, kClocks, line.settings.clock, expected);
+     }},
+    {"input", "FROM",
+     "where the keys and the mouse come from:\n"
+     "  terminal   this terminal (the default when\n"
+     "             standard input is a terminal)\n"
+     "  none       nowhere (the default otherwise)\n"
+     "  FILE       an input trace: timed motions,\n"
+     "             buttons and keys (./terminal for a\n"
+     "             file of that name)",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected terminal, none or a file name";
+         line.settings.input_file.clear();
+         if (value == "terminal" || value == "none") {
+             line.settings.input = value == "none" ? InputSource::none : InputSource::terminal;
+             return true;
+         }
+         line.settings.input = InputSource::file;
+         line.settings.input_file = value;
+         return !value.empty();
+     }},
+    {"time-limit", "SECONDS",
+     "after SECONDS of machine time (such as 90 or\n"
+     "2.5), type a key: the improvisation ends",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected seconds, such as 90 or 2.5";
+         uint64_t ns = 0;
+         if (!parse_seconds(value, ns)) {
+             return false;
+         }
+         line.settings.time_limit_ns = ns;
+         return true;
      }},
     {"help", "", "show this help and exit",
      [](std::string_view, CommandLine& line, std::string&) {

@@ -6,6 +6,8 @@
 // begin with "--" are host options: "-?", "/?" and "-h" belong to the program.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +35,23 @@ enum class Clock {
     fast,  // as fast as the processor allows, exactly repeatable
 };
 
+// Where the keys and the mouse come from.
+enum class InputSource {
+    automatic,  // the terminal when standard input is one, else none
+    terminal,   // the terminal's keyboard and mouse
+    none,       // nowhere
+    file,       // an input trace: input_file
+};
+
 struct HostSettings {
     Machine machine = Machine::pc98;
     Audio audio = Audio::device;
     std::string audio_file;  // with Audio::file
     Clock clock = Clock::real;
     std::string console_file;  // where the raw console bytes go; empty: the terminal
+    InputSource input = InputSource::automatic;
+    std::string input_file;                 // with InputSource::file
+    std::optional<uint64_t> time_limit_ns;  // machine time until a key is typed
 };
 
 // What the front end does after reading its command line.

@@ -19,7 +19,8 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
 
     switch (settings.audio) {
         case Audio::none:
-            break;
+            machine_ = nullptr;
+            return true;  // nothing to hear: the speaker is not listened to
         case Audio::file:
             if (!wav_.open(settings.audio_file, kSampleRate)) {
                 error = "cannot write the sound to '" + settings.audio_file + "': " + wav_.error();

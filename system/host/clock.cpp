@@ -30,8 +30,8 @@ uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {
 // machine time, comes out right however late they are run; the sleep only
 // bounds how late the program notices them (a key, a frame). Short enough
 // for that, long enough that waiting costs next to nothing.
-constexpr int64_t kMinSleepNs = 4000000;
-constexpr int64_t kMaxSleepNs = 10000000;
+constexpr int64_t kMinSleepNs = 8000000;
+constexpr int64_t kMaxSleepNs = 16000000;
 
 }  // namespace
 
@@ -153,6 +153,13 @@ void Machine::advance_to(uint64_t t) {
 void Machine::poll_slow() {
     if (clock_mode_ == ClockMode::kRealTime && delivering_ == 0) {
         uint64_t wall = wall_ticks();
+        if (wall > now_ + tone_clock_hz() / 4) {
+            // A quarter of a second behind (the process was stopped, or the
+            // host starved it): go on from here rather than replay the gap.
+            wall_base_ns_ = monotonic_ns();
+            wall_base_tick_ = now_;
+            wall = now_;
+        }
         if (wall > now_) {
             advance_to(wall);
         }

@@ -1,0 +1,111 @@
+// The machine's user: keys and the mouse from the terminal or from an input
+// trace, the time limit, and the signals that end or suspend the program.
+//
+// The terminal is read at the machine's idle points (every few milliseconds
+// while the program waits), and every millisecond of machine time. A time limit, and SIGTERM,
+// SIGHUP or SIGINT, end the program the way a user does: a key is typed, and from then on a key is
+// kept waiting in the keyboard buffer, so the improvisation ends even when the program empties the
+// buffer first; the program then shuts down in its own order. A second such signal ends the process
+// at once. SIGTSTP puts the terminal back before the process stops, and raw mode comes back when it
+// continues. SIGQUIT and the crash signals put the terminal back and then take their course.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/options.h"
+#include "front/term_input.h"
+#include "front/terminal.h"
+#include "front/trace.h"
+#include "system/host/machine.h"
+
+namespace front {
+
+// The terminal's keyboard and mouse, read on request.
+class TerminalSource {
+public:
+    explicit TerminalSource(host::Machine& machine) : parser_(machine) {}
+
+    // Raw mode and mouse reporting on `fd`, the terminal.
+    bool start(int fd, std::string& error);
+    // Reads what the terminal has sent and passes it on: the number of bytes
+    // read. `now_ns` is the wall clock, to tell a lone Escape key from the
+    // beginning of a sequence: an escape byte followed by nothing for
+    // kEscapeWaitNs is the key.
+    size_t poll(int64_t now_ns);
+    // The window's size again (after SIGWINCH).
+    void window_changed();
+    // Raw mode again after a stop.
+    void resume();
+    // Waits a little for answers to the terminal queries still on their
+    // way, so they do not reach the shell, then puts the terminal back.
+    void finish();
+
+    TermInput& parser() { return parser_; }
+    const Terminal& terminal() const { return terminal_; }
+
+    static constexpr int64_t kEscapeWaitNs = 50000000;
+    static constexpr int kAnswerWaitMs = 200;
+
+private:
+    size_t read_all();
+
+    Terminal terminal_;
+    TermInput parser_;
+    int64_t escape_since_ = 0;
+};
+
+class Input {
+public:
+    Input() = default;
+    ~Input() { finish(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // Connects the input chosen in `settings` to `machine`, sets the time
+    // limit and takes the signals. False, with `error`, when the trace
+    // cannot be read or the terminal cannot be used. The terminal is
+    // standard input's (or the controlling terminal), or `terminal_fd` when
+    // one is given (it stays open).
+    bool start(host::Machine& machine, const HostSettings& settings, std::string& error,
+               int terminal_fd = -1);
+    // The terminal put back, the signals given back, the machine left alone.
+    void finish();
+
+    // The signal that asked the program to end (SIGTERM, SIGHUP or SIGINT),
+    // or 0.
+    int end_signal() const { return end_signal_; }
+
+    // The key that a time limit or a signal types.
+    static constexpr uint8_t kEndKey = 0x1B;
+
+private:
+    struct Shared {
+        bool active = true;  // until finish()
+        bool end = false;    // a key is kept waiting from now on
+    };
+
+    // Signals, the terminal, and the key kept waiting: at every idle point.
+    void service();
+    void schedule_service();
+
+    host::Machine* machine_ = nullptr;
+    std::unique_ptr<TerminalSource> terminal_;
+    int terminal_fd_ = -1;  // opened here, closed at finish
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    bool signals_taken_ = false;
+    int end_signal_ = 0;
+    int64_t last_read_ns_ = 0;
+};
+
+// Which input `settings` choose, with standard input as it is: the terminal
+// when standard input is one, unless an option says otherwise.
+InputSource chosen_input(const HostSettings& settings);
+
+// Ends the process by `sig` as if no handler had taken it (for the end of
+// main after an orderly shutdown asked for by that signal).
+[[noreturn]] void end_by_signal(int sig);
+
+}  // namespace front

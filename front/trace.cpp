@@ -1,0 +1,281 @@
+#include "front/trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "system/host/machine.h"
+
+namespace front {
+namespace {
+
+constexpr uint64_t kNanosPerSecond = 1000000000;
+constexpr size_t kMaxDigits = 9;  // either side of the point
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+            ++i;
+        }
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            ++i;
+        }
+        if (i > start) {
+            out.push_back(line.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+bool all_digits(std::string_view s) {
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A signed whole number of bus-mouse counts.
+bool parse_count(std::string_view s, int& out) {
+    bool negative = !s.empty() && (s[0] == '-' || s[0] == '+');
+    std::string_view digits = negative ? s.substr(1) : s;
+    negative = negative && s[0] == '-';
+    if (digits.empty() || digits.size() > 5 || !all_digits(digits)) {
+        return false;
+    }
+    int v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+    }
+    v = negative ? -v : v;
+    if (v < -32768 || v > 32767) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// One printable character, or 0xN / 0xNN.
+bool parse_key(std::string_view s, uint8_t& out) {
+    if (s.size() == 1) {
+        auto c = static_cast<unsigned char>(s[0]);
+        if (c > 0x20 && c < 0x7F) {
+            out = c;
+            return true;
+        }
+        return false;
+    }
+    if (s.size() < 3 || s.size() > 4 || s[0] != '0' || s[1] != 'x') {
+        return false;
+    }
+    int v = 0;
+    for (char c : s.substr(2)) {
+        int d = hex_digit(c);
+        if (d < 0) {
+            return false;
+        }
+        v = v * 16 + d;
+    }
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool parse_buttons(std::string_view s, bool& left, bool& right) {
+    if (s == "-" || s == "L" || s == "R" || s == "LR") {
+        left = s.find('L') != s.npos;
+        right = s.find('R') != s.npos;
+        return true;
+    }
+    return false;
+}
+
+std::string quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
+// Reads one line that is not blank and not a comment. False with `message`.
+bool parse_event(const std::vector<std::string_view>& w, TraceEvent& e, std::string& message) {
+    if (!parse_seconds(w[0], e.time_ns)) {
+        message = quoted(w[0]) +
+                  " is not a time in seconds (such as 1.250: up to 9 digits each side of the "
+                  "point)";
+        return false;
+    }
+    if (w.size() < 2) {
+        message = "an event is missing after the time (move, buttons or key)";
+        return false;
+    }
+    const std::string_view name = w[1];
+    size_t arguments;
+    if (name == "move") {
+        e.kind = TraceEvent::Kind::move;
+        arguments = 2;
+        if (w.size() < 4) {
+            message = "move needs two counts: move DX DY";
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!parse_count(w[2 + i], i == 0 ? e.dx : e.dy)) {
+                message = quoted(w[2 + i]) + " is not a count (a whole number, -32768 to 32767)";
+                return false;
+            }
+        }
+    } else if (name == "buttons") {
+        e.kind = TraceEvent::Kind::buttons;
+        arguments = 1;
+        if (w.size() < 3) {
+            message = "buttons needs the buttons held: L, R, LR or -";
+            return false;
+        }
+        if (!parse_buttons(w[2], e.left, e.right)) {
+            message = quoted(w[2]) + " is not a set of buttons (L, R, LR or -)";
+            return false;
+        }
+    } else if (name == "key") {
+        e.kind = TraceEvent::Kind::key;
+        arguments = 1;
+        if (w.size() < 3) {
+            message = "key needs a character or a byte such as 0x1B";
+            return false;
+        }
+        if (!parse_key(w[2], e.key)) {
+            message = quoted(w[2]) +
+                      " is not a key (one printable character, or a byte from 0x00 to 0xFF)";
+            return false;
+        }
+    } else {
+        message = "unknown event " + quoted(name) + " (expected move, buttons or key)";
+        return false;
+    }
+    const size_t end = 2 + arguments;
+    if (w.size() > end && !w[end].starts_with('#')) {
+        message = "unexpected " + quoted(w[end]) + " after the event (a comment starts with #)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_seconds(std::string_view text, uint64_t& nanoseconds) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == text.npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || whole.size() > kMaxDigits || !all_digits(whole) ||
+        (point != text.npos &&
+         (fraction.empty() || fraction.size() > kMaxDigits || !all_digits(fraction)))) {
+        return false;
+    }
+    uint64_t seconds = 0;
+    for (char c : whole) {
+        seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+    }
+    uint64_t nanos = 0;
+    for (size_t i = 0; i < kMaxDigits; ++i) {
+        nanos = nanos * 10 + (i < fraction.size() ? static_cast<uint64_t>(fraction[i] - '0') : 0);
+    }
+    nanoseconds = seconds * kNanosPerSecond + nanos;
+    return true;
+}
+
+uint64_t ticks_at(uint64_t nanoseconds, uint32_t hz) {
+    const uint64_t seconds = nanoseconds / kNanosPerSecond;
+    const uint64_t nanos = nanoseconds % kNanosPerSecond;
+    return seconds * hz + (nanos * hz + kNanosPerSecond / 2) / kNanosPerSecond;
+}
+
+bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceError& error) {
+    events.clear();
+    int number = 0;
+    std::string_view previous_time;
+    while (!text.empty()) {
+        ++number;
+        const size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == text.npos ? std::string_view() : text.substr(newline + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        const std::vector<std::string_view> w = words(line);
+        if (w.empty() || w[0].starts_with('#')) {
+            continue;
+        }
+        TraceEvent e;
+        e.line = number;
+        std::string message;
+        if (!parse_event(w, e, message)) {
+            error = TraceError{number, message};
+            return false;
+        }
+        if (!events.empty() && e.time_ns < events.back().time_ns) {
+            error = TraceError{number, "time " + std::string(w[0]) + " comes before " +
+                                           std::string(previous_time) +
+                                           ", the time of the event before it"};
+            return false;
+        }
+        previous_time = w[0];
+        events.push_back(e);
+    }
+    return true;
+}
+
+bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot read the input trace '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        error = "cannot read the input trace '" + path + "'";
+        return false;
+    }
+    TraceError bad;
+    if (!parse_trace(text.str(), events, bad)) {
+        error = path + ":" + std::to_string(bad.line) + ": " + bad.message;
+        return false;
+    }
+    return true;
+}
+
+void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine) {
+    const uint32_t hz = machine.tone_clock_hz();
+    for (const TraceEvent& e : events) {
+        host::Machine* m = &machine;
+        machine.at_time(ticks_at(e.time_ns, hz), [m, e] {
+            switch (e.kind) {
+                case TraceEvent::Kind::move:
+                    m->mouse_motion(e.dx, e.dy);
+                    break;
+                case TraceEvent::Kind::buttons:
+                    m->mouse_buttons(e.left, e.right);
+                    break;
+                case TraceEvent::Kind::key:
+                    m->type_key(e.key);
+                    break;
+            }
+        });
+    }
+}
+
+}  // namespace front

@@ -1,0 +1,268 @@
+// Input traces: the format read line by line, every event replayed at its
+// exact tick, and the time limit.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "front/input.h"
+#include "front/options.h"
+#include "front/trace.h"
+#include "system/host/machine.h"
+#include "tests/support.h"
+
+namespace {
+
+using front::TraceEvent;
+using Kind = TraceEvent::Kind;
+
+constexpr uint64_t kSecond = 1000000000;
+
+TraceEvent event(int line, uint64_t ns, Kind kind) {
+    TraceEvent e;
+    e.line = line;
+    e.time_ns = ns;
+    e.kind = kind;
+    return e;
+}
+TraceEvent move(int line, uint64_t ns, int dx, int dy) {
+    TraceEvent e = event(line, ns, Kind::move);
+    e.dx = dx;
+    e.dy = dy;
+    return e;
+}
+TraceEvent buttons(int line, uint64_t ns, bool left, bool right) {
+    TraceEvent e = event(line, ns, Kind::buttons);
+    e.left = left;
+    e.right = right;
+    return e;
+}
+TraceEvent key(int line, uint64_t ns, uint8_t k) {
+    TraceEvent e = event(line, ns, Kind::key);
+    e.key = k;
+    return e;
+}
+
+TEST(TraceFormat, reads_each_event_with_its_time_and_line) {
+    const std::string text =
+        "# a session\n"
+        "\n"
+        "0 move 3 -4\n"
+        "0.5\tbuttons L   # held\n"
+        "0.500 buttons LR\r\n"
+        "  1.25  buttons   R\n"
+        "2 buttons -\n"
+        "2.000000001 key q\n"
+        "3 key #  # the hash key, then a comment\n"
+        "3 key 0x0D\n"
+        "3 key 0xff\n"
+        "4 move -32768 +32767";  // no line end at the end
+    const std::vector<TraceEvent> expected = {
+        move(3, 0, 3, -4),
+        buttons(4, kSecond / 2, true, false),
+        buttons(5, kSecond / 2, true, true),
+        buttons(6, kSecond + kSecond / 4, false, true),
+        buttons(7, 2 * kSecond, false, false),
+        key(8, 2 * kSecond + 1, 'q'),
+        key(9, 3 * kSecond, '#'),
+        key(10, 3 * kSecond, 0x0D),
+        key(11, 3 * kSecond, 0xFF),
+        move(12, 4 * kSecond, -32768, 32767),
+    };
+    std::vector<TraceEvent> events;
+    front::TraceError error;
+    ASSERT_TRUE(front::parse_trace(text, events, error)) << error.line << ": " << error.message;
+    EXPECT_EQ(events, expected);
+}
+
+TEST(TraceFormat, a_bad_line_is_refused_with_its_number_and_what_is_wrong) {
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"x move 1 1", "'x' is not a time in seconds"},
+        {"1.2.3 key a", "'1.2.3' is not a time"},
+        {"1. key a", "'1.' is not a time"},
+        {".5 key a", "'.5' is not a time"},
+        {"-1 key a", "'-1' is not a time"},
+        {"1.0123456789 key a", "'1.0123456789' is not a time"},
+        {"1234567890 key a", "'1234567890' is not a time"},
+        {"1", "an event is missing after the time"},
+        {"1 jump", "unknown event 'jump' (expected move, buttons or key)"},
+        {"1 move 1", "move needs two counts"},
+        {"1 move 1 x", "'x' is not a count"},
+        {"1 move 40000 0", "'40000' is not a count"},
+        {"1 move 1 2 3", "unexpected '3' after the event"},
+        {"1 buttons", "buttons needs the buttons held"},
+        {"1 buttons M", "'M' is not a set of buttons"},
+        {"1 key", "key needs a character or a byte"},
+        {"1 key ab", "'ab' is not a key"},
+        {"1 key 0x100", "'0x100' is not a key"},
+        {"1 key 0xg", "'0xg' is not a key"},
+        {"1 key a b", "unexpected 'b' after the event (a comment starts with #)"},
+        {"0.5 key a", "time 0.5 comes before 1.0, the time of the event before it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Two good lines and a comment first: the bad line is line 4.
+        const std::string text = "0 key a\n# comment\n1.0 key b\n" + c.line + "\n2 key c\n";
+        std::vector<TraceEvent> events;
+        front::TraceError error;
+        EXPECT_FALSE(front::parse_trace(text, events, error));
+        EXPECT_EQ(error.line, 4);
+        EXPECT_NE(error.message.find(c.message), std::string::npos) << error.message;
+    }
+}
+
+TEST(TraceFormat, a_trace_file_names_the_file_and_line_of_its_error) {
+    const std::string path = test::temp_path("bad.trace");
+    {
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("0 key a\n1 wiggle\n", f);
+        std::fclose(f);
+    }
+    std::vector<TraceEvent> events;
+    std::string error;
+    EXPECT_FALSE(front::load_trace(path, events, error));
+    EXPECT_EQ(error, path + ":2: unknown event 'wiggle' (expected move, buttons or key)");
+    std::remove(path.c_str());
+    EXPECT_FALSE(front::load_trace(path, events, error));
+    EXPECT_NE(error.find("cannot read the input trace"), std::string::npos) << error;
+}
+
+TEST(TraceFormat, times_become_the_nearest_tick_of_the_tone_clock) {
+    struct Case {
+        const char* time;
+        uint32_t hz;
+        uint64_t tick;
+    };
+    const Case cases[] = {
+        {"1.250", 2457600, 3072000},
+        {"1.25", 1996800, 2496000},
+        {"0.0000002", 2457600, 0},  // 0.49 of a tick
+        {"0.0000003", 2457600, 1},  // 0.74 of a tick
+        {"999999999.999999999", 1193180, 1000000000ull * 1193180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        uint64_t ns = 0;
+        ASSERT_TRUE(front::parse_seconds(c.time, ns));
+        EXPECT_EQ(front::ticks_at(ns, c.hz), c.tick);
+    }
+}
+
+TEST(InputOptions, the_input_and_the_time_limit_take_their_values) {
+    struct Case {
+        std::vector<const char*> args;
+        front::InputSource input;
+        std::string file;
+        std::optional<uint64_t> limit;
+    };
+    using S = front::InputSource;
+    const Case cases[] = {
+        {{}, S::automatic, "", std::nullopt},
+        {{"--input=terminal"}, S::terminal, "", std::nullopt},
+        {{"--input", "none"}, S::none, "", std::nullopt},
+        {{"--input=my.trace", "--time-limit=2.5"}, S::file, "my.trace", kSecond * 5 / 2},
+        {{"--input=a.trace", "--input=none"}, S::none, "", std::nullopt},
+        {{"--time-limit", "90"}, S::automatic, "", 90 * kSecond},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"warbloom"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const front::CommandLine line =
+            front::parse_command_line(static_cast<int>(argv.size()), argv.data());
+        ASSERT_EQ(line.outcome, front::Outcome::run) << line.message;
+        EXPECT_EQ(line.settings.input, c.input);
+        EXPECT_EQ(line.settings.input_file, c.file);
+        EXPECT_EQ(line.settings.time_limit_ns, c.limit);
+    }
+    for (const char* bad : {"--time-limit=-1", "--time-limit=1e3", "--time-limit=", "--input="}) {
+        const char* argv[] = {"warbloom", bad};
+        const front::CommandLine line = front::parse_command_line(2, argv);
+        EXPECT_EQ(line.outcome, front::Outcome::error) << bad;
+        EXPECT_NE(line.message.find("invalid value"), std::string::npos) << line.message;
+    }
+}
+
+class TracePlayer : public test::MachineTest {
+protected:
+    // The key the DOS keyboard gives next, or -1 when none waits.
+    int next_key() {
+        SysRegs r{};
+        r.ax = 0x0600;
+        r.dx = 0x00FF;
+        m().dos_service(r);
+        return (r.flags & 0x0040) != 0 ? -1 : (r.ax & 0xFF);
+    }
+    bool left_held() { return (m().mouse_interface().read_port_a() & 0x80) == 0; }
+    bool right_held() { return (m().mouse_interface().read_port_a() & 0x20) == 0; }
+};
+
+TEST_F(TracePlayer, each_event_arrives_at_its_exact_tick) {
+    m().set_clock_mode(host::ClockMode::kFast);
+    std::vector<TraceEvent> events;
+    front::TraceError error;
+    ASSERT_TRUE(
+        front::parse_trace("0.5 move 5 -3\n"
+                           "0.5 move 2 0\n"
+                           "1.0 buttons LR\n"
+                           "1.5 buttons R\n"
+                           "2.0 key q\n"
+                           "2.0 key 0x0D\n",
+                           events, error));
+    front::play_trace(events, m());
+    const uint64_t hz = m().tone_clock_hz();
+    auto& mouse = m().mouse_interface();
+
+    m().advance_to(hz / 2 - 1);
+    EXPECT_EQ(mouse.pending_x(), 0);
+    m().advance_to(hz / 2);
+    EXPECT_EQ(mouse.pending_x(), 7);  // both moves of that time, in one frame's counts
+    EXPECT_EQ(mouse.pending_y(), -3);
+
+    m().advance_to(hz - 1);
+    EXPECT_FALSE(left_held());
+    m().advance_to(hz);
+    EXPECT_TRUE(left_held());
+    EXPECT_TRUE(right_held());
+    m().advance_to(hz * 3 / 2);
+    EXPECT_FALSE(left_held());
+    EXPECT_TRUE(right_held());
+
+    // At idle, fast mode stops at the keys' tick exactly.
+    while (m().keys_waiting() == 0) {
+        m().idle();
+    }
+    EXPECT_EQ(m().now(), 2 * hz);
+    EXPECT_EQ(next_key(), 'q');  // in the order of the file
+    EXPECT_EQ(next_key(), 0x0D);
+    EXPECT_EQ(next_key(), -1);
+}
+
+TEST_F(TracePlayer, the_time_limit_types_a_key_and_keeps_one_waiting) {
+    m().set_clock_mode(host::ClockMode::kFast);
+    front::HostSettings settings;
+    settings.input = front::InputSource::none;
+    settings.time_limit_ns = kSecond * 3 / 2;
+    front::Input input;
+    std::string error;
+    ASSERT_TRUE(input.start(m(), settings, error)) << error;
+
+    while (m().keys_waiting() == 0) {
+        m().idle();
+    }
+    EXPECT_EQ(m().now(), m().tone_clock_hz() * 3 / 2);
+    EXPECT_EQ(next_key(), front::Input::kEndKey);
+    // The program empties the buffer before its loop: the next idle types
+    // the key again.
+    m().idle();
+    EXPECT_EQ(next_key(), front::Input::kEndKey);
+    input.finish();
+    EXPECT_EQ(input.end_signal(), 0);
+}
+
+}  // namespace
