@@ -26,7 +26,7 @@ constexpr int64_t kReadEveryNs = 4000000;
 
 // How often the input is looked at in machine time, also while the program
 // never idles (a step wait of 0): well within a displayed frame.
-constexpr uint32_t kServicesPerSecond = 250;
+constexpr uint32_t kServicesPerSecond = 100;
 
 // ---- signals ----------------------------------------------------------------------
 //
