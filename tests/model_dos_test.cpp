@@ -169,3 +169,27 @@ TEST(ModelErrors, a_pc98_leaves_the_video_query_unanswered) {
 }
 
 }  // namespace
+
+#ifdef WARBLOOM_DOS_EXE
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// The model's program block holds what warbloom.exe asks DOS for, so the
+// arena gets no more on the model than it would on the machine.
+TEST(ModelLayout, the_program_block_is_as_large_as_the_dos_program_needs) {
+    std::ifstream f(WARBLOOM_DOS_EXE, std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_GE(b.size(), 0x20u);
+    auto word = [&b](size_t at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
+    unsigned header = word(8) * 16;
+    unsigned image_paras = static_cast<unsigned>((b.size() - header + 15) / 16);
+    unsigned needed = 0x10 + image_paras + word(0x0A);  // PSP, image, MINALLOC
+    unsigned given = host::MachineConfig{}.program_paras;
+    EXPECT_GE(given, needed);
+    EXPECT_LE(given, needed + 0x200) << "the model's block is far larger than the program's";
+}
+
+}  // namespace
+#endif

@@ -57,7 +57,7 @@ struct MachineConfig {
     uint16_t memory_top = 0xA000;  // first paragraph above conventional memory
     // The program's own block, PSP included: what warbloom.exe asks DOS for
     // (its image, data and stack), with room to grow.
-    uint16_t program_paras = 0x0500;
+    uint16_t program_paras = 0x0700;
 };
 
 // How virtual time passes: with the wall clock (the program sleeps at
