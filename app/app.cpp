@@ -7,6 +7,7 @@
 #include "music/engine.h"
 
 RunSettings app_settings;
+SysFar app_fm_data;
 
 void app_print_usage(void) {
     for (int i = 0; i < APP_USAGE_LINE_COUNT; ++i) {

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "system/platform.h"
+
 enum FileKind { FILE_KIND_NONE = 0, FILE_KIND_BGM = 1, FILE_KIND_EFS = 2, FILE_KIND_GXP = 3 };
 
 enum {
@@ -26,6 +28,9 @@ struct RunSettings {
 };
 
 extern RunSettings app_settings;
+
+// The FM data block of a GXP file: set by its load, 0000:0000 before it.
+extern SysFar app_fm_data;
 
 // The program: returns (or exits with) 0 after the loop, 1 on every other
 // way out.

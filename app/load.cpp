@@ -3,7 +3,9 @@
 #include "app/app.h"
 #include "app/console.h"
 #include "app/texts.h"
+#include "fm/fmlink.h"
 #include "music/control.h"
+#include "music/effect.h"
 #include "music/engine.h"
 #include "music/loader.h"
 #include "system/platform.h"
@@ -43,6 +45,58 @@ static void load_songs(void) {
     }
 }
 
+static void load_effects(void) {
+    app_settings.step_wait = STEP_WAIT_SONG;
+    switch (music_load_effects(app_settings.file_name)) {
+        case ERR_FORMAT:
+            fail_with_engine(APP_MSG_EFS_FORMAT);
+            break;
+        case ERR_OPEN:
+            fail_with_engine(APP_MSG_EFS_OPEN);
+            break;
+        default:
+            break;  // any other result, no read buffer included, counts as loaded
+    }
+    music_enable(2);  // effects only
+    // Each effect that starts is stopped at once: only the count matters here.
+    app_settings.piece_count = 0;
+    for (int16_t n = 1; n <= MAX_PIECES; ++n) {
+        if (music_start_effect(n) == RESULT_OK) {
+            music_stop_effect();
+            app_settings.piece_count = n;
+        }
+    }
+}
+
+// A GXP file: the resident driver takes the whole file in one DOS block and
+// counts its songs; the music engine is not used.
+static void load_fm_songs(void) {
+    app_settings.step_wait = STEP_WAIT_FM;
+    if (!fmlink_driver_present()) {
+        app_stdout_line(APP_MSG_NO_DRIVER);
+        sys_exit(1);
+    }
+    app_fm_data = fmlink_load_file(app_settings.file_name);
+    if (app_fm_data.seg == 0 && app_fm_data.off == 0) {
+        app_stdout_line(APP_MSG_GXP_FORMAT);
+        sys_exit(1);
+    }
+    if ((fmlink_set_data(app_fm_data) & 0xFF) == 0) {
+        app_stdout_line(APP_MSG_NO_BOARD);
+        fmlink_end();
+        fmlink_free_data(app_fm_data);
+        sys_exit(1);
+    }
+    // The count is a byte, read as signed: 128 songs or more count as none.
+    app_settings.piece_count = (int16_t)(int8_t)(uint8_t)fmlink_song_count();
+    if (app_settings.piece_count < 1) {
+        app_console_write(APP_MSG_NO_DATA);
+        fmlink_end();
+        fmlink_free_data(app_fm_data);
+        sys_exit(1);
+    }
+}
+
 void app_load_data(void) {
     switch (app_settings.kind) {
         case FILE_KIND_BGM:
@@ -54,17 +108,14 @@ void app_load_data(void) {
             if (app_settings.kind == FILE_KIND_BGM) {
                 load_songs();
             } else {
-                // Effect files need the effect loader, which this program lacks yet.
-                music_finish();
-                sys_exit(1);
+                load_effects();
             }
             if (app_settings.piece_count < 1) {
                 fail_with_engine(APP_MSG_NO_DATA);
             }
             break;
         default:
-            // FM files need the driver link, which this program lacks yet.
-            app_settings.step_wait = STEP_WAIT_FM;
-            sys_exit(1);
+            load_fm_songs();
+            break;
     }
 }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/console.h"
 #include "app/texts.h"
+#include "fm/fmlink.h"
 #include "mouse/mouse.h"
 #include "music/control.h"
 #include "music/effect.h"
@@ -45,6 +46,20 @@ int16_t app_compute_intensity(int16_t prev_x, int16_t prev_y, const MouseSnapsho
     return v;
 }
 
+// FM song v for one step wait, then stopped and waited for: the face line
+// comes after the song has gone quiet. No key ends these waits.
+static void play_fm_song(int16_t v) {
+    fmlink_play((uint16_t)v);
+    sys_vsync.tick_counter_a = 0;
+    while (sys_vsync.tick_counter_a < app_settings.step_wait) {
+        sys_idle();
+    }
+    fmlink_stop();
+    while (fmlink_is_playing() != 0) {
+        sys_idle();
+    }
+}
+
 void app_trigger_piece(int16_t v) {
     switch (app_settings.kind) {
         case FILE_KIND_BGM:
@@ -54,8 +69,10 @@ void app_trigger_piece(int16_t v) {
             break;
         case FILE_KIND_EFS:
             music_stop_effect();
+            music_start_effect(v);
             break;
         default:
+            play_fm_song(v);
             break;
     }
 }

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/console.h"
 #include "app/texts.h"
+#include "fm/fmlink.h"
 #include "mouse/mouse.h"
 #include "music/control.h"
 #include "music/engine.h"
@@ -48,6 +49,10 @@ void app_shutdown(void) {
     if (app_settings.kind == FILE_KIND_BGM || app_settings.kind == FILE_KIND_EFS) {
         music_stop();
         music_finish();
+    } else {
+        // The driver lets go of the data before its block goes back to DOS.
+        fmlink_end();
+        fmlink_free_data(app_fm_data);
     }
     mousein_end();
     app_break_restore();

@@ -17,6 +17,7 @@
 #include "front/input.h"
 #include "front/options.h"
 #include "front/sound.h"
+#include "system/host/fmdriver.h"
 #include "system/host/machine.h"
 
 namespace {
@@ -94,8 +95,14 @@ int main(int argc, char** argv) {
     }
     // ---- end of input
 
+    // The FM driver, resident before the program starts, as a user loads it.
+    std::unique_ptr<host::FmDriver> fm;
+    if (cl.settings.fm_driver) {
+        fm = std::make_unique<host::FmDriver>(machine);
+    }
+
     front::SoundOutput sound;
-    if (!sound.start(machine, cl.settings, error)) {
+    if (!sound.start(machine, cl.settings, error, fm.get())) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
     }

@@ -24,6 +24,11 @@ constexpr Choice<Clock> kClocks[] = {
     {"fast", Clock::fast},
 };
 
+constexpr Choice<bool> kSwitch[] = {
+    {"on", true},
+    {"off", false},
+};
+
 constexpr Choice<Machine> kMachines[] = {
     {"pc98", Machine::pc98},
     {"pc98-8mhz", Machine::pc98_8mhz},
@@ -106,6 +111,12 @@ const Option kOptions[] = {
      "             session renders exactly the same each time",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          return pick(value, kClocks, line.settings.clock, expected);
+     }},
+    {"fm", "on|off",
+     "the FM sound driver for GXP files: resident on\n"
+     "interrupt 50h (on, the default), or not there",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         return pick(value, kSwitch, line.settings.fm_driver, expected);
      }},
     {"input", "FROM",
      "where the keys and the mouse come from:\n"

@@ -52,6 +52,7 @@ struct HostSettings {
     InputSource input = InputSource::automatic;
     std::string input_file;                 // with InputSource::file
     std::optional<uint64_t> time_limit_ns;  // machine time until a key is typed
+    bool fm_driver = true;                  // the FM driver is resident on interrupt 50h
 };
 
 // What the front end does after reading its command line.

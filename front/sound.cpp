@@ -9,7 +9,8 @@ namespace {
 constexpr uint32_t kSampleRate = 48000;
 }  // namespace
 
-bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, std::string& error) {
+bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, std::string& error,
+                        host::FmDriver* fm) {
     machine_ = &machine;
     synth_ = std::make_unique<BeeperSynth>(machine.tone_clock_hz(), kSampleRate);
     // In real time a millisecond at a time keeps the device's queue short;
@@ -40,6 +41,16 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         }
         synth_->begin(ToneSegment{s.start, s.period, s.phase, s.level});
     });
+    if (fm != nullptr) {
+        fm_ = fm;
+        fm_synth_ = std::make_unique<FmSynth>(machine.tone_clock_hz(), kSampleRate);
+        fm->set_note_sink([this](const host::FmNoteEvent& e) {
+            if (want_device_ && e.kind == host::FmNoteEvent::kKeyOn) {
+                open_device();
+            }
+            fm_synth_->event(e);
+        });
+    }
     machine.set_time_sink([this](uint64_t now) {
         if (now >= rendered_ + chunk_ticks_) {
             render(now);
@@ -64,6 +75,9 @@ void SoundOutput::open_device() {
 void SoundOutput::render(uint64_t tick) {
     buffer_.clear();
     synth_->render_until(tick, buffer_);
+    if (fm_synth_) {
+        fm_synth_->mix(buffer_, 0);
+    }
     rendered_ = tick;
     if (buffer_.empty()) {
         return;
@@ -82,6 +96,10 @@ void SoundOutput::finish() {
     }
     machine_->set_time_sink(nullptr);
     machine_->set_beeper_sink(nullptr);
+    if (fm_ != nullptr) {
+        fm_->set_note_sink(nullptr);
+        fm_ = nullptr;
+    }
     render(std::max(rendered_, machine_->now()));
     if (wav_.is_open()) {
         wav_.close();

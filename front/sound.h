@@ -1,5 +1,5 @@
 // The machine's speaker, heard: the model's speaker segments through the
-// band-limited synthesis, to the sound device or a WAV file, paced by the
+// band-limited synthesis (and the FM driver's voices through their own), to the sound device or a WAV file, paced by the
 // model's time.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "front/audio_sdl.h"
+#include "front/fmsynth.h"
 #include "front/options.h"
 #include "front/synth.h"
 #include "front/wav.h"
@@ -24,8 +25,10 @@ public:
     // Listens to `machine`'s speaker from now on. False, with `error`, when
     // the WAV file cannot be written. A missing sound device is no failure:
     // when the speaker first sounds, one line on standard error says so and
-    // the sound goes nowhere.
-    bool start(host::Machine& machine, const HostSettings& settings, std::string& error);
+    // the sound goes nowhere. With `fm`, the FM driver's voices are heard
+    // too, mixed with the speaker.
+    bool start(host::Machine& machine, const HostSettings& settings, std::string& error,
+               host::FmDriver* fm = nullptr);
     // Renders the sound up to the machine's time, plays out what is queued
     // and closes the file or the device.
     void finish();
@@ -38,6 +41,8 @@ private:
 
     host::Machine* machine_ = nullptr;
     std::unique_ptr<BeeperSynth> synth_;
+    std::unique_ptr<FmSynth> fm_synth_;
+    host::FmDriver* fm_ = nullptr;
     WavWriter wav_;
     SdlAudioSink device_;
     std::vector<float> buffer_;

@@ -47,8 +47,10 @@ int16_t music_init(int16_t buffer_size) {
         }
         e->parts[i].buffer = block_address(seg);
     }
+    // Effect buffers carry one more word: the end word behind an effect of
+    // EFFECT_BUFFER_BYTES / 2 values.
     for (int i = 0; i < EFFECT_MAX; ++i) {
-        uint16_t seg = music_arena_alloc(EFFECT_BUFFER_BYTES);
+        uint16_t seg = music_arena_alloc(EFFECT_BUFFER_BYTES + 2);
         if (seg == 0) {
             return ERR_OVERFLOW;
         }

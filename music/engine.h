@@ -12,7 +12,7 @@ enum {
     SONG_MAX = 16,
     EFFECT_MAX = 16,  // effect slots
     DEFAULT_PART_BUFFER = 4096,
-    EFFECT_BUFFER_BYTES = 512,
+    EFFECT_BUFFER_BYTES = 512,  // an effect's values; its buffer has one word more
     DEFAULT_TEMPO = 120,
     TEMPO_MIN = 30,
     TEMPO_MAX = 240,

@@ -72,7 +72,8 @@ TEST_F(EngineTest, starts_with_zeroed_buffers_and_its_initial_fields) {
     EXPECT_EQ(e.parts[0].buffer.seg, music_arena.end - (8193 + 15) / 16);
     EXPECT_LT(e.parts[1].buffer.seg, e.parts[0].buffer.seg);
     EXPECT_EQ(e.effects[15].buffer.seg, music_arena.top + 1);
-    EXPECT_EQ(e.effects[14].buffer.seg - e.effects[15].buffer.seg, 512 / 16 + 1);
+    // An effect buffer holds 256 values and the end word: 514 bytes.
+    EXPECT_EQ(e.effects[14].buffer.seg - e.effects[15].buffer.seg, (514 + 15) / 16 + 1);
 }
 
 TEST_F(EngineTest, buffer_size_below_1_means_4096) {
@@ -117,7 +118,7 @@ host::MachineConfig tight_memory(const host::Machine& fresh, uint16_t arena_para
 }
 
 TEST_F(EngineTest, without_room_init_fails_and_finish_frees_what_it_got) {
-    remake(MachineKind::kPc98, tight_memory(m(), 3 * 514 + 5 * 33));
+    remake(MachineKind::kPc98, tight_memory(m(), 3 * 514 + 5 * 34));
     EXPECT_EQ(music_init(8192), ERR_OVERFLOW);
     EXPECT_EQ(music_engine.initialised, 0);
     EXPECT_NE(music_engine.effects[4].buffer.seg, 0);

@@ -176,6 +176,20 @@ int DosFiles::open_read(const std::string& dos_name) {
     return h;
 }
 
+long long DosFiles::find(const std::string& dos_name) const {
+    struct stat st;
+    for (const MemoryFile& f : memory_files_) {
+        if (same_name(f.name, dos_name)) {
+            return ::fstat(f.fd, &st) == 0 ? static_cast<long long>(st.st_size) : -kDosFileNotFound;
+        }
+    }
+    std::string path = host_path(dos_name);
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        return -kDosFileNotFound;
+    }
+    return static_cast<long long>(st.st_size);
+}
+
 bool DosFiles::close(int handle) {
     Slot* s = slot(handle);
     if (s == nullptr) {

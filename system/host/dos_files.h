@@ -46,6 +46,9 @@ public:
     long long seek(int handle, int32_t offset, uint8_t origin);
     // IOCTL 4402h: reads control data from a device handle.
     long read_control(int handle, uint8_t* dst, uint16_t count);
+    // What DOS's search finds of a file: its size, or -(DOS error) when no
+    // file of that name is there.
+    long long find(const std::string& dos_name) const;
     bool is_open(int handle) const;
     int open_count() const;
 

@@ -1,5 +1,6 @@
 // DOS's services on the model: interrupt 21h (the functions the program
 // uses) and interrupt 29h (fast console output).
+#include <cctype>
 #include <cstring>
 
 #include "system/host/machine.h"
@@ -15,6 +16,14 @@ constexpr uint16_t kLeadByteTableOff = 0x0000;
 constexpr uint8_t kLeadBytes932[] = {0x81, 0x9F, 0xE0, 0xFC, 0x00, 0x00};
 
 constexpr char kDisplayDevice[] = "$IBMADSP";
+
+// The disk transfer area: DOS's default, in the PSP at 0080h.
+constexpr uint16_t kDtaOffset = 0x0080;
+// A search result in the transfer area: attribute, time, date, size, name.
+constexpr uint16_t kFoundAttribute = 0x15;
+constexpr uint16_t kFoundSize = 0x1A;
+constexpr uint16_t kFoundName = 0x1E;
+constexpr uint16_t kNoMoreFiles = 0x12;
 
 void set_carry(SysRegs& r, uint16_t ax) {
     r.flags |= FLAG_CARRY;
@@ -100,6 +109,31 @@ void Machine::dos_service(SysRegs& r) {
         case 0x25:  // set interrupt vector AL to DS:DX
             set_vector(al(r), SysFar{r.dx, r.ds});
             return;
+        case 0x2F:  // the disk transfer area's address into ES:BX
+            r.es = psp_;
+            r.bx = kDtaOffset;
+            return;
+        case 0x4E: {  // find the first file named DS:DX (attributes CX): its entry in the DTA
+            std::string name = name_at(r.ds, r.dx);
+            long long size = files_.find(name);
+            if (size < 0) {
+                set_carry(r, kNoMoreFiles);
+                return;
+            }
+            std::memset(mem_.at(Memory::linear(psp_, kDtaOffset)), 0, 0x2B);
+            mem_.pokeb(psp_, kDtaOffset + kFoundAttribute, 0x20);  // archive
+            mem_.pokew(psp_, kDtaOffset + kFoundSize, static_cast<uint16_t>(size));
+            mem_.pokew(psp_, kDtaOffset + kFoundSize + 2, static_cast<uint16_t>(size >> 16));
+            size_t slash = name.find_last_of("\\/:");
+            std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+            for (size_t i = 0; i < base.size() && i < 12; ++i) {
+                mem_.pokeb(psp_, static_cast<uint16_t>(kDtaOffset + kFoundName + i),
+                           static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(base[i]))));
+            }
+            clear_carry(r);
+            r.ax = 0;
+            return;
+        }
         case 0x35: {  // get interrupt vector AL into ES:BX
             SysFar v = vector(al(r));
             r.bx = v.off;

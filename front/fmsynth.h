@@ -1,0 +1,54 @@
+// The model's FM driver as a listener hears it: three voices of two-operator
+// FM (a modulator that bends the phase of a carrier), each with an ADSR
+// envelope, made from the driver's note events and added to the beeper's
+// samples. Sample n stands for the instant n / sample_rate, as in the beeper
+// synthesis, so both stay in step; an event at tick t takes effect at the
+// first sample at or after t.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "system/host/fmdriver.h"
+
+namespace front {
+
+class FmSynth {
+public:
+    // The peak of one voice at full volume.
+    static constexpr float kVoicePeak = 0.15f;
+
+    FmSynth(uint32_t clock_hz, uint32_t sample_rate);
+
+    // A note event of the driver; events come in the order of their ticks.
+    void event(const host::FmNoteEvent& e);
+    // Adds the next out.size() - first samples of the three voices to
+    // out[first], out[first + 1], ...
+    void mix(std::vector<float>& out, size_t first);
+
+    uint64_t samples_rendered() const { return emitted_; }
+
+private:
+    enum class Stage { kOff, kAttack, kDecay, kSustain, kRelease };
+    struct Voice {
+        Stage stage = Stage::kOff;
+        double level = 0;    // envelope, 0..1
+        double release = 0;  // level lost per sample while releasing
+        double carrier = 0;  // phases, in cycles
+        double modulator = 0;
+        double hz = 0;
+        double gain = 0;
+        int instrument = 0;
+    };
+    void apply(const host::FmNoteEvent& e);
+    float sample(Voice& v);
+
+    uint32_t clock_;
+    uint32_t rate_;
+    uint64_t emitted_ = 0;
+    std::deque<host::FmNoteEvent> pending_;
+    Voice voices_[3];
+};
+
+}  // namespace front

@@ -1,0 +1,109 @@
+// The model's FM sound driver: a resident program on interrupt 50h that
+// answers the five functions the FM driver link calls, plays GXP songs on
+// its own timer (events in machine time) and tells a listener which notes
+// its three voices sound. The GXP format is described in docs/gxp-format.md.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/host/machine.h"
+
+namespace host {
+
+// One sound of a GXP voice: a note of `hz` (0 for a rest) for `ticks` of the
+// tone clock, on instrument `instrument` (0..3) at volume `volume` (0..15).
+struct GxpNote {
+    double hz;
+    uint64_t ticks;
+    uint8_t instrument;
+    uint8_t volume;
+};
+
+struct GxpSong {
+    std::vector<GxpNote> voices[3];
+    uint64_t length = 0;  // ticks of the longest voice: the song repeats after it
+};
+
+// The songs of a GXP text, durations in ticks of a `clock_hz` tone clock;
+// nothing when the text is not GXP, with the reason in `why`. Reading stops
+// at the END line; a text without one is refused.
+std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t clock_hz,
+                                              std::string* why = nullptr);
+
+// What the driver's voices do, as a listener hears it.
+struct FmNoteEvent {
+    enum Kind : uint8_t {
+        kKeyOn,   // a note starts on `voice`
+        kKeyOff,  // the voice's note ends: its envelope releases
+        kSilence  // the voice is stopped: a quick fade to silence
+    };
+    uint64_t tick;
+    uint8_t voice;  // 0..2
+    Kind kind;
+    double hz;
+    uint8_t instrument;
+    uint8_t volume;
+};
+
+class FmDriver {
+public:
+    // The driver's resident code: the entry's segment, and the signature
+    // two bytes past the entry.
+    static constexpr uint16_t kSegment = 0x0600;
+    static constexpr char kSignature[] = "GXDRV";
+    // After a stop, the voices fade out within this long; then the status
+    // says the song has stopped.
+    static constexpr double kStopFadeSeconds = 0.02;
+
+    // Installs the driver on `machine`'s interrupt 50h.
+    explicit FmDriver(Machine& machine);
+    FmDriver(const FmDriver&) = delete;
+    FmDriver& operator=(const FmDriver&) = delete;
+
+    void set_note_sink(std::function<void(const FmNoteEvent&)> sink) { sink_ = std::move(sink); }
+
+    // Every call the driver has answered, for tests.
+    struct Call {
+        uint64_t time;
+        uint8_t function;  // AH
+        SysRegs in;
+    };
+    const std::vector<Call>& calls() const { return calls_; }
+    // Called at every call before the driver answers it, for tests.
+    void set_call_hook(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
+
+    bool has_data() const { return songs_.has_value(); }
+    bool sounding() const { return sounding_; }
+    int song_playing() const { return song_; }
+
+private:
+    void service(SysRegs& r);
+    void play(int song);
+    void stop(bool fade);
+    void step();
+    void schedule();
+    void emit(FmNoteEvent::Kind kind, int voice, const GxpNote* note);
+
+    Machine& m_;
+    std::function<void(const FmNoteEvent&)> sink_;
+    std::function<void(const Call&)> hook_;
+    std::vector<Call> calls_;
+    std::optional<std::vector<GxpSong>> songs_;
+    int song_ = 0;  // 1.. while playing, 0 otherwise
+    bool sounding_ = false;
+    uint64_t generation_ = 0;  // events of an earlier play or stop do nothing
+    uint64_t song_start_ = 0;
+    struct VoicePos {
+        size_t index = 0;
+        uint64_t next = 0;  // tick at which the current note ends
+        bool done = false;
+    };
+    VoicePos pos_[3];
+};
+
+}  // namespace host

@@ -1,0 +1,357 @@
+// The FM driver link and GXP files: the whole-file loader, the residency
+// check, the program's GXP path on the model with its FM driver, and the
+// driver's songs heard.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/texts.h"
+#include "fm/fmlink.h"
+#include "front/fmsynth.h"
+#include "system/host/fmdriver.h"
+#include "tests/support.h"
+
+namespace {
+
+// ---- the loader
+
+struct LoadFileCase {
+    const char* name;
+    size_t size;  // bytes of the file
+    bool loads;
+    uint16_t paras;  // of the block, when it loads
+};
+
+class FmLoadFileTest : public test::MachineTest,
+                       public ::testing::WithParamInterface<LoadFileCase> {};
+
+const host::MemoryBlock* block_at(host::Machine& m, uint16_t seg) {
+    for (const host::MemoryBlock& b : m.dos_memory().blocks()) {
+        if (b.segment == seg && b.owner != 0) {
+            static host::MemoryBlock found;
+            found = b;
+            return &found;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(FmLoadFileTest, reads_the_whole_file_into_one_block_of_size_over_16_plus_1_paragraphs) {
+    const LoadFileCase& c = GetParam();
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 + 1);
+    }
+    m().files().add_file("SONGS.GXP", bytes);
+    host::Machine::State before = m().snapshot();
+    SysFar at = fmlink_load_file("songs.gxp");
+    EXPECT_EQ(m().files().open_count(), 0);  // closed on every path
+    if (!c.loads) {
+        EXPECT_EQ(at.seg, 0);
+        EXPECT_EQ(at.off, 0);
+        EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
+        return;
+    }
+    ASSERT_NE(at.seg, 0);
+    EXPECT_EQ(at.off, 0);
+    const host::MemoryBlock* b = block_at(m(), at.seg);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->paras, c.paras);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(m().memory().at(host::Memory::linear(at.seg, 0))),
+                    c.size),
+        bytes);
+    fmlink_free_data(at);
+    EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FmLoadFileTest,
+                         ::testing::Values(LoadFileCase{"empty", 0, true, 1},
+                                           LoadFileCase{"one_byte", 1, true, 1},
+                                           LoadFileCase{"multiple_of_16", 48, true, 4},
+                                           LoadFileCase{"largest", 65535, true, 4096},
+                                           LoadFileCase{"too_large", 65536, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using FmLoadFailureTest = test::MachineTest;
+
+TEST_F(FmLoadFailureTest,
+       a_missing_file_or_too_little_memory_gives_the_null_address_and_no_open_file) {
+    EXPECT_EQ(fmlink_load_file("absent.gxp").seg, 0);
+    EXPECT_EQ(m().files().open_count(), 0);
+
+    host::MachineConfig small;
+    small.memory_top = 0x0700 + 0x0010 + 2 + small.program_paras + 0x0100;  // 4 KiB free
+    remake(host::MachineKind::kPc98, small);
+    m().files().add_file("BIG.GXP", std::string(8000, 'x'));
+    host::Machine::State before = m().snapshot();
+    SysFar at = fmlink_load_file("big.gxp");
+    EXPECT_EQ(at.seg, 0);
+    EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
+}
+
+// ---- the residency check
+
+struct ResidentCase {
+    const char* name;
+    const char* bytes;  // at the entry + 2
+    bool present;
+};
+
+class FmResidencyTest : public test::MachineTest,
+                        public ::testing::WithParamInterface<ResidentCase> {};
+
+TEST_P(FmResidencyTest,
+       the_five_signature_bytes_past_the_entry_decide_and_the_driver_is_not_called) {
+    const ResidentCase& c = GetParam();
+    const SysFar entry{0x0010, 0x0650};  // an entry at a non-zero offset
+    int calls = 0;
+    m().bind_routine(entry, [&calls](SysRegs&) { ++calls; });
+    for (size_t i = 0; i < 5; ++i) {
+        m().memory().pokeb(entry.seg, static_cast<uint16_t>(entry.off + 2 + i),
+                           static_cast<uint8_t>(c.bytes[i]));
+    }
+    m().set_vector(VEC_FM_DRIVER, entry);
+    EXPECT_EQ(fmlink_driver_present(), c.present);
+    EXPECT_EQ(calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, FmResidencyTest,
+    ::testing::Values(ResidentCase{"exact", "GXDRV", true}, ResidentCase{"first", "HXDRV", false},
+                      ResidentCase{"second", "GYDRV", false}, ResidentCase{"third", "GXERV", false},
+                      ResidentCase{"fourth", "GXDSV", false}, ResidentCase{"fifth", "GXDRW", false},
+                      ResidentCase{"lower_case", "gxdrv", false},
+                      ResidentCase{"another_program", "\xCF\x00\x00\x00\x00", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FmResidencyTest, the_model_driver_is_resident_and_a_bare_vector_is_not) {
+    EXPECT_FALSE(fmlink_driver_present());  // the machine's own stub on 50h
+    host::FmDriver driver(m());
+    EXPECT_TRUE(fmlink_driver_present());
+    EXPECT_TRUE(driver.calls().empty());
+}
+
+// ---- the program on the model
+
+// What app_stdout_line leaves on standard output: the text, then a newline,
+// every LF as CR LF.
+std::string stdout_line(const char* text) {
+    std::string out;
+    for (char ch : std::string(text) + "\n") {
+        if (ch == '\n') {
+            out.push_back('\r');
+        }
+        out.push_back(ch);
+    }
+    return out;
+}
+
+std::string many_songs(int n) {
+    std::string out = "GXP1\n";
+    for (int i = 0; i < n; ++i) {
+        out += "C*\n";
+    }
+    return out + "END\n";
+}
+
+struct FailureCase {
+    const char* name;
+    bool driver;
+    std::string file;  // empty: no file
+    const char* to_stdout;
+    const char* to_console;
+    std::vector<int> driver_calls;  // the functions, in order
+};
+
+class FmProgramFailureTest : public test::MachineTest,
+                             public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FmProgramFailureTest, reports_its_message_cleans_up_and_exits_1) {
+    const FailureCase& c = GetParam();
+    std::unique_ptr<host::FmDriver> driver;
+    if (c.driver) {
+        driver = std::make_unique<host::FmDriver>(m());
+    }
+    if (!c.file.empty()) {
+        m().files().add_file("SONGS.GXP", c.file);
+    }
+    host::Machine::State before = m().snapshot();
+    EXPECT_EQ(test::run_program({"warbloom.exe", "SONGS.GXP"}), 1);
+    EXPECT_EQ(m().standard_output(), c.to_stdout ? stdout_line(c.to_stdout) : "");
+    EXPECT_EQ(m().console(), c.to_console ? c.to_console : "");
+    EXPECT_EQ(app_settings.step_wait, STEP_WAIT_FM);
+    if (driver) {
+        std::vector<int> calls;
+        for (const host::FmDriver::Call& call : driver->calls()) {
+            calls.push_back(call.function);
+        }
+        EXPECT_EQ(calls, c.driver_calls);
+        EXPECT_FALSE(driver->has_data());
+    }
+    EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FmProgramFailureTest,
+    ::testing::Values(
+        FailureCase{"driver_absent", false, many_songs(2), APP_MSG_NO_DRIVER, nullptr, {}},
+        FailureCase{"file_missing", true, "", APP_MSG_GXP_FORMAT, nullptr, {}},
+        FailureCase{"data_refused", true, "GXP9\nC\nEND\n", APP_MSG_NO_BOARD, nullptr, {0, 1}},
+        FailureCase{
+            "no_songs", true, "GXP1\n; nothing\nEND\n", nullptr, APP_MSG_NO_DATA, {0, 4, 1}},
+        FailureCase{"count_byte_128", true, many_songs(128), nullptr, APP_MSG_NO_DATA, {0, 4, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using FmProgramTest = test::MachineTest;
+
+TEST_F(FmProgramTest,
+       the_mouse_picks_fm_songs_each_sounding_one_step_wait_and_the_end_precedes_the_release) {
+    host::FmDriver driver(m());
+    m().files().add_file("SONGS.GXP", many_songs(4));
+    host::Machine::State before = m().snapshot();
+    struct Seen {
+        int function;
+        int song;
+        uint64_t frame;
+        bool sounding;
+        bool block_allocated;
+    };
+    std::vector<Seen> seen;
+    driver.set_call_hook([&](const host::FmDriver::Call& call) {
+        seen.push_back(Seen{call.function, call.in.ax & 0xFF, m().frames(), driver.sounding(),
+                            block_at(m(), app_fm_data.seg) != nullptr});
+    });
+    // A sweep to the right during the second step, then a key.
+    const uint64_t hz = m().tone_clock_hz();
+    for (int i = 0; i < 4; ++i) {
+        m().at_time(hz / 4 + static_cast<uint64_t>(i) * hz / 50,
+                    [this] { m().mouse_motion(127, 0); });
+    }
+    m().at_time(hz, [this] { m().type_key('q'); });
+    EXPECT_EQ(test::run_program({"warbloom.exe", "songs.gxp"}), 0);
+    EXPECT_EQ(app_settings.piece_count, 4);
+
+    std::vector<int> songs;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].function != FM_PLAY) {
+            continue;
+        }
+        songs.push_back(seen[i].song);
+        EXPECT_FALSE(seen[i].sounding) << "the song before had stopped";
+        ASSERT_LT(i + 1, seen.size());
+        EXPECT_EQ(seen[i + 1].function, FM_STOP);
+        EXPECT_EQ(seen[i + 1].frame - seen[i].frame, STEP_WAIT_FM);
+    }
+    ASSERT_GE(songs.size(), 3u);
+    EXPECT_EQ(songs.front(), 1);                                       // no motion yet
+    EXPECT_NE(std::find(songs.begin(), songs.end(), 4), songs.end());  // the sweep
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().function, FM_END);
+    EXPECT_TRUE(seen.back().block_allocated);  // the end comes before the release
+    EXPECT_FALSE(driver.has_data());
+    EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
+}
+
+// ---- the driver's songs, heard
+
+// The power of `samples` at `hz` (Goertzel).
+double power_at(const std::vector<float>& samples, double hz, double rate) {
+    double k = 2.0 * std::cos(2.0 * std::numbers::pi * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (float x : samples) {
+        double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+using FmSoundTest = test::MachineTest;
+
+TEST_F(FmSoundTest, a_note_sounds_at_its_pitch_and_is_silent_after_the_stop) {
+    host::FmDriver driver(m());
+    front::FmSynth synth(m().tone_clock_hz(), 48000);
+    driver.set_note_sink([&](const host::FmNoteEvent& e) { synth.event(e); });
+    std::string text = "GXP1\nT60 @2 V15 O4 A1, , \nEND\n";  // A4 = 440 Hz
+    for (size_t i = 0; i < text.size(); ++i) {
+        m().memory().pokeb(0x3000, static_cast<uint16_t>(i), static_cast<uint8_t>(text[i]));
+    }
+    SysFar data{0, 0x3000};
+    ASSERT_EQ(fmlink_set_data(data), 1);
+    EXPECT_EQ(fmlink_song_count(), 1);
+    fmlink_play(1);
+    EXPECT_NE(fmlink_is_playing(), 0);
+    const uint64_t hz = m().tone_clock_hz();
+    m().advance_to(m().now() + hz / 2);
+    fmlink_stop();
+    while (fmlink_is_playing() != 0) {
+        m().advance_to(m().next_event());
+    }
+    std::vector<float> out(48000 / 2 + 48000 / 10, 0.0f);
+    synth.mix(out, 0);
+    std::vector<float> note(out.begin() + 4800, out.begin() + 24000);
+    double at_pitch = power_at(note, 440.0, 48000);
+    EXPECT_GT(at_pitch, 20 * power_at(note, 415.3, 48000));
+    EXPECT_GT(at_pitch, 20 * power_at(note, 466.2, 48000));
+    float after = 0;
+    for (size_t i = 24000 + 48000 / 20; i < out.size(); ++i) {
+        after = std::max(after, std::abs(out[i]));
+    }
+    EXPECT_LT(after, 1e-4f);
+    fmlink_end();
+}
+
+TEST(FmSound, the_sample_file_renders_audibly_in_fast_mode) {
+    std::string wav = test::temp_path("fm_sample.wav");
+    std::string cmd = std::string(WARBLOOM_EXE) + " --clock=fast --input=none --time-limit=3 " +
+                      "--audio=" + wav + " --console=/dev/null " + WARBLOOM_ASSETS +
+                      "/warbloom.gxp 0 </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(wav, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u + 2u * 48000u * 2u);
+    double sum = 0;
+    size_t n = (bytes.size() - 44) / 2;
+    for (size_t i = 0; i < n; ++i) {
+        int16_t s = static_cast<int16_t>(static_cast<uint8_t>(bytes[44 + 2 * i]) |
+                                         (static_cast<uint8_t>(bytes[45 + 2 * i]) << 8));
+        sum += double(s) * s;
+    }
+    EXPECT_GT(std::sqrt(sum / n), 1000.0);  // well above silence (full scale 32767)
+    std::remove(wav.c_str());
+}
+
+// ---- the GXP text
+
+struct GxpCase {
+    const char* name;
+    std::string text;
+    int songs;  // -1: refused
+};
+
+class GxpFormatTest : public ::testing::TestWithParam<GxpCase> {};
+
+TEST_P(GxpFormatTest, counts_songs_or_refuses) {
+    auto songs = host::parse_gxp(GetParam().text, 2457600);
+    EXPECT_EQ(songs ? static_cast<int>(songs->size()) : -1, GetParam().songs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GxpFormatTest,
+    ::testing::Values(GxpCase{"three_voices_two_songs", "GXP1\r\nC D, E F, G\r\n*\r\nR4\r\nEND\r\n",
+                              2},
+                      GxpCase{"comments_and_empty_songs", "GXP1\n; x\n*\n*\nO5 C8.\nEND\n", 1},
+                      GxpCase{"no_header", "GXP2\nC\nEND\n", -1},
+                      GxpCase{"no_end", "GXP1\nC\n", -1},
+                      GxpCase{"end_after_a_nul", std::string("GXP1\nC\n\0END\n", 12), -1},
+                      GxpCase{"four_voices", "GXP1\nC,D,E,F\nEND\n", -1},
+                      GxpCase{"bad_command", "GXP1\nC X\nEND\n", -1},
+                      GxpCase{"tempo_out_of_range", "GXP1\nT300 C\nEND\n", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
