@@ -1,6 +1,7 @@
 // The engine's memory arena over one DOS memory block.
 #include "music/arena.h"
 
+#include "music/loader.h"
 #include "system/platform.h"
 
 Arena music_arena;
@@ -153,4 +154,23 @@ void music_arena_free(uint16_t segment) {
             sys_pokew(s, ARENA_HDR_NEXT, block_next(next));
         }
     }
+}
+
+int16_t music_read_whole(int16_t handle, uint16_t size, uint16_t* segment) {
+    // 65535 bytes round up to a whole 64 KiB: the end mark fits behind them.
+    uint16_t room = size == 0xFFFF ? size : (uint16_t)(size + 1);
+    if (music_arena_take_low(room, segment) != RESULT_OK) {
+        sys_file_close(handle);
+        return ERR_OVERFLOW;
+    }
+    SysFar buffer;
+    buffer.seg = *segment;
+    buffer.off = 0;
+    int32_t got = sys_file_read(handle, buffer, size);
+    if (got < 0) {
+        got = 0;  // a failed read has read nothing
+    }
+    sys_pokeb(*segment, (uint16_t)got, END_MARK);
+    sys_file_close(handle);
+    return RESULT_OK;
 }

@@ -36,3 +36,10 @@ uint16_t music_arena_alloc(uint16_t bytes);
 // Gives a high-end block back; a segment that names no block in use is
 // ignored.
 void music_arena_free(uint16_t segment);
+
+// The loaders' read: up to `size` bytes of the open file into a buffer at
+// the low end, END_MARK (0xFF) right after the bytes read (a failed read has
+// read none), and the file closed. 0 with the buffer's segment in *segment
+// (give it back with music_arena_release_low), or ERR_OVERFLOW with the
+// file closed when the buffer cannot be had.
+int16_t music_read_whole(int16_t handle, uint16_t size, uint16_t* segment);

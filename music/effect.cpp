@@ -105,23 +105,10 @@ int16_t music_load_effects(const char* file_name) {
     uint16_t size = end < 0 ? (uint16_t)0 : (uint16_t)end;
     sys_file_seek(handle, 0, 0);
 
-    // The file and the end mark. 65535 bytes round up to a whole 64 KiB, so
-    // the end mark fits behind the largest size too.
     EffectReader r;
-    uint16_t room = size == 0xFFFF ? size : (uint16_t)(size + 1);
-    if (music_arena_take_low(room, &r.seg) != RESULT_OK) {
-        sys_file_close(handle);
+    if (music_read_whole(handle, size, &r.seg) != RESULT_OK) {
         return ERR_OVERFLOW;
     }
-    SysFar buffer;
-    buffer.seg = r.seg;
-    buffer.off = 0;
-    int32_t got = sys_file_read(handle, buffer, size);
-    if (got < 0) {
-        got = 0;  // a failed read has read nothing
-    }
-    sys_pokeb(r.seg, (uint16_t)got, END_MARK);
-    sys_file_close(handle);
 
     r.pos = 0;
     r.values = 0;

@@ -172,25 +172,12 @@ int16_t music_load_songs(const char* file_name, int16_t tempo, int16_t print_tit
     if (handle < 0) {
         return ERR_OPEN;
     }
-    // Three part buffers' worth of text, then the end mark.
-    uint16_t size = (uint16_t)(3u * (uint16_t)music_engine.part_buffer_size);
-    if (size == 0xFFFF) {
-        size = 0xFFFE;  // the end mark must still fit
-    }
+    // Three part buffers' worth of text (a 16-bit product), then the end mark.
     SongReader r;
-    if (music_arena_take_low((uint16_t)(size + 1), &r.seg) != RESULT_OK) {
-        sys_file_close(handle);
+    if (music_read_whole(handle, (uint16_t)(3u * (uint16_t)music_engine.part_buffer_size),
+                         &r.seg) != RESULT_OK) {
         return ERR_OVERFLOW;
     }
-    SysFar buffer;
-    buffer.seg = r.seg;
-    buffer.off = 0;
-    int32_t got = sys_file_read(handle, buffer, size);
-    if (got < 0) {
-        got = 0;  // a failed read has read nothing
-    }
-    sys_pokeb(r.seg, (uint16_t)got, END_MARK);
-    sys_file_close(handle);
 
     r.pos = 0;
     r.print_titles = print_titles == 1;
