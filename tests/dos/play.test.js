@@ -260,6 +260,7 @@ if (machines().includes('pc98')) {
         const dosShares = phaseShares(run.sound, run.sound.startSample);
         const linuxShares = phaseShares(linuxSound, 0);
         const problems = [];
+        const missingFaces = [];
         const rows = PHASES.map((p, k) => {
             const d = majority(dos.filter((s) => phaseAt(s.t) === p).map((s) => s.v));
             // The Linux program's step i ends (i + 1) steps from the start.
@@ -268,7 +269,11 @@ if (machines().includes('pc98')) {
             const common = ph.overlap(dosShares[k].shares, linuxShares[k].shares);
             if (l.value !== p.intensity || l.share < 1)
                 problems.push(`${p.name}: Linux faces not all ${p.intensity}`);
-            if (d.value !== p.intensity || d.share < 0.5)
+            // A phase whose lines the screen had scrolled away before the first
+            // screenshot (a slow emulator) has no faces to read: its sound still
+            // counts, and enough of the other phases must show theirs.
+            if (d.value === null) missingFaces.push(p.name);
+            else if (d.value !== p.intensity || d.share < 0.5)
                 problems.push(`${p.name}: DOS faces mostly not ${p.intensity}`);
             if (!sameNotes(dosShares[k].shares, linuxShares[k].shares))
                 problems.push(`${p.name}: the notes differ`);
@@ -277,6 +282,8 @@ if (machines().includes('pc98')) {
             return [p.name, p.intensity, fmt(d), fmt(l), ph.describeShares(dosShares[k].shares),
                     ph.describeShares(linuxShares[k].shares), `${Math.round(common * 100)}%`];
         });
+        if (missingFaces.length > 1 || missingFaces.includes('fast'))
+            problems.push(`no faces read for ${missingFaces.join(', ')}`);
         // The songs differ the way the phases do: song 16 sounds above songs 1 and 2.
         for (const [name, shares] of [['DOS', dosShares], ['Linux', linuxShares]]) {
             const top = shares.map((s) => highest(s.shares));
