@@ -48,8 +48,10 @@ int16_t to_pcm16(float sample) {
     if (!(sample == sample)) {
         return 0;
     }
-    const float clipped = std::clamp(sample, -1.0f, 1.0f);
-    return static_cast<int16_t>(std::lrint(clipped * 32767.0f));
+    const float scaled = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
+    // Rounded half away from zero, inline: this runs for every sample.
+    return static_cast<int16_t>(scaled >= 0.0f ? static_cast<int>(scaled + 0.5f)
+                                               : -static_cast<int>(0.5f - scaled));
 }
 
 }  // namespace

@@ -92,13 +92,23 @@ void Machine::at_time(uint64_t tick, std::function<void()> fn) {
     host_events_.emplace(std::max(tick, now_), std::move(fn));
 }
 
+// Counter 0's next rising edge, worked out again only when the counter or
+// the last edge served has changed.
+uint64_t Machine::timer_edge() const {
+    if (!timer_edge_known_) {
+        timer_edge_ = pit_.next_rising_edge(0, last_timer_edge_);
+        timer_edge_known_ = true;
+    }
+    return timer_edge_;
+}
+
 uint64_t Machine::next_event() const {
     uint64_t t = pit_.next_change();
     t = std::min(t, vsync_next_);
     if (!host_events_.empty()) {
         t = std::min(t, host_events_.begin()->first);
     }
-    t = std::min(t, pit_.next_rising_edge(0, last_timer_edge_));
+    t = std::min(t, timer_edge());
     t = std::min(t, rtc_next_);
     t = std::min(t, mouse_next_);
     return t;
@@ -112,8 +122,9 @@ void Machine::advance_to(uint64_t t) {
         }
         now_ = std::max(now_, e);
         pit_.advance(now_);
-        if (pit_.next_rising_edge(0, last_timer_edge_) <= now_) {
+        if (timer_edge() <= now_) {
             last_timer_edge_ = now_;
+            timer_edge_known_ = false;
             master_.raise(0);  // counter 0's OUT rises: interrupt line 0
         }
         if (rtc_next_ <= now_) {

@@ -245,10 +245,10 @@ public:
         uint8_t slave_mask;
         uint8_t rtc_a;
         uint8_t rtc_b;
-        uint8_t mouse_mode;    // the bus-mouse interface's 8255
+        uint8_t mouse_mode;  // the bus-mouse interface's 8255
         uint8_t mouse_port_c;
         uint8_t mouse_rate;
-        uint8_t system_port_c; // the system port's 8255 (the buzzer bit)
+        uint8_t system_port_c;  // the system port's 8255 (the buzzer bit)
         bool operator==(const State&) const = default;
     };
     State snapshot() const;
@@ -273,6 +273,7 @@ private:
     void run_hardware_vector(uint8_t vector);
     void schedule_rtc();
     uint64_t rtc_tone_tick(uint64_t crystal) const;
+    uint64_t timer_edge() const;
     void schedule_mouse();
     uint64_t vsync_time(uint64_t frame) const;
     void crt_bios(SysRegs& r);
@@ -318,7 +319,9 @@ private:
     // Time and its events.
     ClockMode clock_mode_ = ClockMode::kFast;
     uint64_t now_ = 0;
-    uint64_t last_timer_edge_ = 0;      // counter 0's last rising edge served
+    uint64_t last_timer_edge_ = 0;     // counter 0's last rising edge served
+    mutable uint64_t timer_edge_ = 0;  // its next one, while timer_edge_known_
+    mutable bool timer_edge_known_ = false;
     uint64_t rtc_next_ = UINT64_MAX;    // tone tick of the clock's next periodic flag
     uint64_t rtc_next_crystal_ = 0;     // and the crystal tick it stands for
     uint64_t mouse_next_ = UINT64_MAX;  // tone tick of the mouse timer's next interrupt

@@ -28,6 +28,9 @@ void Machine::wire_devices() {
         if (counter == beeper) {
             speaker_changed();
         }
+        if (counter == 0) {
+            timer_edge_known_ = false;
+        }
     };
     auto pit_ports = [this, beeper](uint16_t base, uint16_t step) {
         for (int i = 0; i < 3; ++i) {
@@ -36,13 +39,18 @@ void Machine::wire_devices() {
                 [this, i] { return pit_.read_counter(i, now_); },
                 [this, i, beeper](uint8_t v) {
                     pit_.write_counter(i, v, now_);
+                    if (i == 0) {
+                        timer_edge_known_ = false;  // a count for the playback timer
+                    }
                     if (i == beeper && !pit_.counter(i).expect_high) {
                         beeper_setting_changed();  // a whole count is in
                     }
                 });
         }
-        bind_port(static_cast<uint16_t>(base + 3 * step), nullptr,
-                  [this](uint8_t v) { pit_.write_control(v, now_); });
+        bind_port(static_cast<uint16_t>(base + 3 * step), nullptr, [this](uint8_t v) {
+            pit_.write_control(v, now_);
+            timer_edge_known_ = false;
+        });
     };
     auto pic_ports = [this](Pic8259& pic, uint16_t command, uint16_t data) {
         bind_port(
