@@ -14,11 +14,7 @@
 namespace front {
 namespace {
 
-int64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
-}
+using host::monotonic_ns;
 
 // The terminal is read at most this often (in fast mode the machine idles
 // far more often than the terminal has anything to say).

@@ -11,13 +11,13 @@
 
 namespace host {
 
-namespace {
-
 int64_t monotonic_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
+
+namespace {
 
 // a * b / c rounded up, without overflow for the counts used here.
 uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {

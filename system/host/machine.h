@@ -365,6 +365,9 @@ private:
     std::vector<std::string> errors_;
 };
 
+// The host's monotonic clock in nanoseconds (real time follows it).
+int64_t monotonic_ns();
+
 // The current machine: set by a CurrentMachine for its lifetime.
 extern Machine* g_current_machine;
 [[noreturn]] void no_machine();

@@ -14,6 +14,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const path = require('path');
 const { runDos, saveWav } = require('./harness');
+const { windowHz } = require('./media');
 const { dosFile, machines, RUN_TIMEOUT_MS, assertFinished } = require('./common');
 
 const EFFECTS = path.join(__dirname, '..', '..', 'assets', 'warbloom.efs');
@@ -80,27 +81,6 @@ function sweepMotion() {
         y = ny;
     }
     return out;
-}
-
-// The frequency of a square wave in samples [from, to): rising crossings of its mean, placed
-// between samples, over the span from the first to the last; 0 with fewer than two.
-function windowHz(samples, from, to, rate) {
-    let mean = 0;
-    for (let i = from; i < to; i++) mean += samples[i];
-    mean /= to - from;
-    let first = -1;
-    let last = -1;
-    let n = 0;
-    for (let i = from + 1; i < to; i++) {
-        const a = samples[i - 1];
-        const b = samples[i];
-        if (a < mean && b >= mean) {
-            last = i - 1 + (mean - a) / (b - a);
-            if (first < 0) first = last;
-            n++;
-        }
-    }
-    return n > 1 ? ((n - 1) * rate) / (last - first) : 0;
 }
 
 const midi = (hz) => Math.round(69 + 12 * Math.log2(hz / 440));

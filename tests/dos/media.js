@@ -156,7 +156,28 @@ function toneSegments(sound, { swing = 0.05, minMs = 20, windowMs = 5 } = {}) {
     return segs;
 }
 
+// The frequency of a square wave in samples [from, to): rising crossings of its mean, placed
+// between samples, over the span from the first to the last; 0 with fewer than two.
+function windowHz(samples, from, to, rate) {
+    let mean = 0;
+    for (let i = from; i < to; i++) mean += samples[i];
+    mean /= to - from;
+    let first = -1;
+    let last = -1;
+    let n = 0;
+    for (let i = from + 1; i < to; i++) {
+        const a = samples[i - 1];
+        const b = samples[i];
+        if (a < mean && b >= mean) {
+            last = i - 1 + (mean - a) / (b - a);
+            if (first < 0) first = last;
+            n++;
+        }
+    }
+    return n > 1 ? ((n - 1) * rate) / (last - first) : 0;
+}
+
 module.exports = {
     encodePng, encodeWav, cropRows, pixelDiff, artifactDir, savePng, saveWav,
-    toneSegments,
+    toneSegments, windowHz,
 };

@@ -11,6 +11,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('path');
 const { runDos, saveWav } = require('./harness');
+const { windowHz } = require('./media');
 const { dosFile, machines, RUN_TIMEOUT_MS, assertFinished } = require('./common');
 
 // Long enough for the whole scale (8 notes of 480 engine ticks) and its first notes again.
@@ -40,27 +41,6 @@ const WINDOW_MS = 20;
 const SWING = 0.05;     // peak to peak below this: the speaker is silent
 const TOLERANCE = 0.01; // relative pitch difference taken as the same note
 const MIN_NOTE_MS = 100;
-
-// The frequency of a square wave in samples [from, to): rising crossings of its mean, placed
-// between samples, over the span from the first to the last. 0 when fewer than two.
-function windowHz(samples, from, to, rate) {
-    let mean = 0;
-    for (let i = from; i < to; i++) mean += samples[i];
-    mean /= to - from;
-    let first = -1;
-    let last = -1;
-    let n = 0;
-    for (let i = from + 1; i < to; i++) {
-        const a = samples[i - 1];
-        const b = samples[i];
-        if (a < mean && b >= mean) {
-            last = i - 1 + (mean - a) / (b - a);
-            if (first < 0) first = last;
-            n++;
-        }
-    }
-    return n > 1 ? ((n - 1) * rate) / (last - first) : 0;
-}
 
 const near = (a, b) => Math.abs(a / b - 1) <= TOLERANCE;
 

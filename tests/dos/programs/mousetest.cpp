@@ -270,17 +270,6 @@ SysRegs crt_sense() {
     return r;
 }
 
-// A decimal number of seconds, 1 to 60; anything else is 0.
-uint16_t parse_seconds(const char* text) {
-    uint16_t value = 0;
-    for (; *text; ++text) {
-        if (*text < '0' || *text > '9' || value > 60)
-            return 0;
-        value = (uint16_t)(value * 10 + (*text - '0'));
-    }
-    return value <= 60 ? value : 0;
-}
-
 uint16_t seen[MAX_SEEN];
 int seen_count;
 

@@ -47,3 +47,13 @@ void print_field(const char* name, const char* value) {
     print_name(name);
     print(value);
 }
+
+uint16_t parse_seconds(const char* text) {
+    uint16_t value = 0;
+    for (; *text; ++text) {
+        if (*text < '0' || *text > '9' || value > 60)
+            return 0;
+        value = (uint16_t)(value * 10 + (*text - '0'));
+    }
+    return value <= 60 ? value : 0;
+}
