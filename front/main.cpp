@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "front/check.h"
 #include "front/console_text.h"
 #include "front/input.h"
 #include "front/options.h"
+#include "front/piece.h"
 #include "front/run.h"
 #include "front/signals.h"
 #include "front/sound.h"
@@ -63,6 +65,14 @@ int main(int argc, char** argv) {
         std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
         std::fputs(cl.message.c_str(), to);
         return front::exit_status(cl.outcome);
+    }
+
+    // The program's arguments, as DOS would give them.
+    std::vector<std::string> args;
+    args.push_back(program_path(cl.program_path));
+    args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
+    if (cl.settings.check) {
+        return front::check_main(args, cl.settings);  // front/check.h: nothing is played
     }
 
     host::Machine machine(cl.settings.machine);
@@ -120,11 +130,8 @@ int main(int argc, char** argv) {
     machine.set_stdout_sink(
         [&](std::string_view bytes) { write_all(STDOUT_FILENO, stdout_text.feed(bytes)); });
 
-    // The program's arguments, as DOS would give them.
-    std::vector<std::string> args;
-    args.push_back(program_path(cl.program_path));
-    args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
-    const int code = front::run_program(args);
+    const int code = cl.settings.piece > 0 ? front::run_piece(args, cl.settings.piece)
+                                           : front::run_program(args);
     input.finish();  // input: the terminal put back, the signals given back
 
     sound.finish();

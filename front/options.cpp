@@ -187,6 +187,30 @@ const Option kOptions[] = {
          line.settings.time_limit_ns = ns;
          return true;
      }},
+    {"check", "",
+     "check the file instead of playing it: every\n"
+     "piece with its length, tempo and notes, and\n"
+     "each place where text is dropped or ignored\n"
+     "(exit 0 clean, 1 findings, 2 unreadable)",
+     [](std::string_view, CommandLine& line, std::string&) {
+         line.settings.check = true;
+         return true;
+     }},
+    {"piece", "N",
+     "play piece N of the file whole (a song once\n"
+     "through, an effect, an FM song), then end",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected a piece number from 1 to 255";
+         int n = 0;
+         for (const char c : value) {
+             if (c < '0' || c > '9') {
+                 return false;
+             }
+             n = std::min(n * 10 + (c - '0'), 1000);
+         }
+         line.settings.piece = n;
+         return n >= 1 && n <= 255;
+     }},
     {"help", "", "show this help and exit",
      [](std::string_view, CommandLine& line, std::string&) {
          line.outcome = Outcome::help;

@@ -50,6 +50,8 @@ struct HostSettings {
     std::optional<uint64_t> time_limit_ns;  // machine time until a key is typed
     bool fm_driver = true;                  // the FM driver is resident on interrupt 50h
     int volume = 70;                        // the sound's volume, 0 (silent) to 100 (loudest)
+    bool check = false;                     // --check: the file checked, nothing played
+    int piece = 0;                          // --piece=N: piece N played whole; 0: the improvisation
 };
 
 // What the front end does after reading its command line.
