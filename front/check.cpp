@@ -38,12 +38,8 @@ void CheckContext::find(size_t offset, Finding::Kind kind, std::string text) {
 }
 
 size_t CheckContext::first_text_from(size_t offset) const {
-    for (size_t i = offset; i < bytes.size() && bytes[i] != '\n'; ++i) {
-        if (bytes[i] != ' ' && bytes[i] != '\t' && bytes[i] != '\r') {
-            return i;
-        }
-    }
-    return offset;
+    const size_t text = bytes.find_first_not_of(" \t\r\n", offset);
+    return text == std::string::npos ? offset : text;
 }
 
 void add_tick_seconds(uint64_t ticks, int tempo, double seconds[3]) {
@@ -116,6 +112,13 @@ bool read_host_file(const std::string& dos_name, std::string& out) {
     return true;
 }
 
+std::string without_line_ends(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 std::string decoded(const std::string& sjis) {
     ConsoleDecoder decoder;
     std::string text = decoder.feed(sjis) + decoder.finish();
@@ -162,8 +165,8 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
         result.message = machine.console() + machine.standard_output();
         result.exit_code = 1;
         for (const Meaning& m : kMeanings) {
-            if (result.message == std::string(m.message) ||
-                result.message == std::string(m.message) + "\n") {
+            // Standard output's text mode may add line ends of its own.
+            if (without_line_ends(result.message) == without_line_ends(m.message)) {
                 result.meaning = m.english;
                 if (m.unreadable) {
                     result.exit_code = 2;

@@ -37,15 +37,18 @@ void locate_refusal(CheckContext& c, const std::string& why) {
         size_t next = t.find('\n', line_start);
         const size_t line_end = next == std::string::npos ? t.size() : next;
         if (!takes(t.substr(0, line_end) + "\nEND\n")) {
+            // The line cut after each of its words: the first refused
+            // holds the word the reader refuses.
             size_t column = line_start;
             for (size_t k = line_start; k <= line_end; ++k) {
+                const bool boundary = k == line_end || t[k] == ' ' || t[k] == '\t' || t[k] == ',';
+                if (!boundary) {
+                    continue;
+                }
                 if (!takes(t.substr(0, k) + "\nEND\n")) {
-                    column = k == line_start ? k : k - 1;
-                    while (column > line_start && std::isdigit(uint8_t(t[column]))) {
-                        --column;
-                    }
                     break;
                 }
+                column = k + 1;
             }
             c.find(column, Finding::kRefusal, "the FM driver refuses the file: " + why);
             return;

@@ -22,8 +22,8 @@ struct CheckContext {
 
     // A finding at byte `offset` of the file.
     void find(size_t offset, Finding::Kind kind, std::string text);
-    // The offset of the first byte of `offset`'s line that is neither a
-    // blank nor a line end, from `offset` on; `offset` when there is none.
+    // The offset of the first byte from `offset` on that is neither a blank
+    // nor a line end; `offset` when there is none.
     size_t first_text_from(size_t offset) const;
 };
 
