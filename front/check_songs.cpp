@@ -433,7 +433,7 @@ void check_songs(CheckContext& c) {
                            " holds no note or rest");
             }
         }
-        if (!any_event) {
+        if (!any_event && n <= SONG_MAX) {
             c.find(s.end < c.bytes.size() ? s.end : c.first_text_from(s.start),
                    Finding::kEmptyVoice,
                    "song " + std::to_string(n) + " holds no note or rest: it plays as a rest" +
