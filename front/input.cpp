@@ -213,9 +213,9 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
     });
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
-    // terminal is read, the same service runs every millisecond of machine
-    // time too. A session in fast mode from a trace keeps only its own events.
-    if (terminal_ || real_time) {
+    // terminal or a window is read, the same service runs every 10 milliseconds of
+    // machine time too. A session in fast mode from a trace keeps only its own events.
+    if (terminal_ || window_poll_ || real_time) {
         schedule_service();
     }
     return true;
@@ -251,6 +251,13 @@ void Input::service() {
         if (now - last_read_ns_ >= kReadEveryNs) {
             last_read_ns_ = now;
             terminal_->poll(now);
+        }
+    }
+    if (window_poll_) {
+        const int64_t now = monotonic_ns();
+        if (now - last_window_ns_ >= kReadEveryNs) {
+            last_window_ns_ = now;
+            window_poll_(now);
         }
     }
     if (shared_->end && machine_->keys_waiting() == 0) {
@@ -293,6 +300,7 @@ void Input::finish() {
         machine_->set_idle_hook(nullptr);
         machine_ = nullptr;
     }
+    window_poll_ = nullptr;
     if (terminal_) {
         terminal_->finish();
         terminal_.reset();

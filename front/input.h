@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,18 @@ public:
     // The terminal put back, the signals given back, the machine left alone.
     void finish();
 
+    // A window looked at with the terminal (before start()): `poll` at the
+    // idle points and the services, at most as often as the terminal is read.
+    void set_window_poll(std::function<void(int64_t now_ns)> poll) {
+        window_poll_ = std::move(poll);
+    }
+    // An event from the window: to the machine at its next frame, as the
+    // terminal's go.
+    void window_event(const TraceEvent& e) { from_terminal(e); }
+    // The window was closed: the program ends as for SIGTERM (a key typed
+    // and kept waiting), with its own exit code.
+    void end_asked() { shared_->end = true; }
+
     // The signal that asked the program to end (SIGTERM, SIGHUP or SIGINT),
     // or 0.
     int end_signal() const { return end_signal_; }
@@ -117,6 +130,8 @@ private:
     bool signals_taken_ = false;
     int end_signal_ = 0;
     int64_t last_read_ns_ = 0;
+    std::function<void(int64_t)> window_poll_;
+    int64_t last_window_ns_ = 0;
     TraceWriter record_;
     bool clock_waits_ = false;  // real time, once the program first waits
     bool real_time_ = false;

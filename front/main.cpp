@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "front/check.h"
 #include "front/console_text.h"
+#include "front/display.h"
 #include "front/input.h"
 #include "front/options.h"
 #include "front/piece.h"
@@ -48,15 +49,6 @@ std::string program_path(const std::string& given) {
     return given;  // too long for the program's file name: as typed
 }
 
-// The console device: the terminal. Without one, standard output.
-int open_terminal() {
-    if (::isatty(STDOUT_FILENO)) {
-        return STDOUT_FILENO;
-    }
-    int fd = ::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    return fd >= 0 ? fd : STDOUT_FILENO;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,10 +77,31 @@ int main(int argc, char** argv) {
     // Input first: a bad trace or a missing terminal ends the run before any
     // file is written.
     std::string error;
+    // The display (front/display.h) decides where the input comes from: with
+    // the window, its keyboard and mouse unless an option says otherwise.
+    front::Display display;
+    if (!display.choose(cl.settings, cl.program_args, host::is_pc98(machine.kind()), error)) {
+        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        return 2;
+    }
+    if (display.window() && cl.settings.input == front::InputSource::automatic) {
+        cl.settings.input = front::InputSource::window;
+    }
     // Input (front/input.h): the terminal's keyboard and mouse or an
     // input trace, the time limit, and the signals; the terminal is in raw
     // mode from here until input.finish().
     front::Input input;
+    if (display.window()) {
+        const bool events = cl.settings.input == front::InputSource::window;
+        input.set_window_poll([&display, &input, events](int64_t now) {
+            const front::EventSink to_machine = [&input](const front::TraceEvent& e) {
+                input.window_event(e);
+            };
+            if (display.service(now, events ? to_machine : front::EventSink())) {
+                input.end_asked();
+            }
+        });
+    }
     if (!input.start(machine, cl.settings, error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
@@ -107,42 +120,27 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Console: raw bytes to a file, or decoded for the terminal.
-    std::ofstream console_file;
-    front::ConsoleDecoder console_text;
-    int terminal = -1;
-    if (!cl.settings.console_file.empty()) {
-        console_file.open(cl.settings.console_file, std::ios::binary | std::ios::trunc);
-        if (!console_file) {
-            std::fprintf(stderr, "warbloom: cannot write the console to '%s'\n",
-                         cl.settings.console_file.c_str());
-            return 2;
-        }
-        machine.set_console_sink([&](uint8_t b) { console_file.put(static_cast<char>(b)); });
-    } else {
-        terminal = open_terminal();
-        machine.set_console_sink([&](uint8_t b) {
-            char c = static_cast<char>(b);
-            write_all(terminal, console_text.feed(std::string_view(&c, 1)));
-        });
+    // Console (front/display.h): raw bytes to a file, decoded for the
+    // terminal, or the window's screen.
+    if (!display.connect(machine, error)) {
+        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        return 2;
     }
     front::ConsoleDecoder stdout_text;
     machine.set_stdout_sink(
         [&](std::string_view bytes) { write_all(STDOUT_FILENO, stdout_text.feed(bytes)); });
 
-    const int code = cl.settings.piece > 0 ? front::run_piece(args, cl.settings.piece)
-                                           : front::run_program(args);
+    int code = cl.settings.piece > 0 ? front::run_piece(args, cl.settings.piece)
+                                     : front::run_program(args);
     input.finish();  // input: the terminal put back, the signals given back
+    display.show();  // the closing lines in the window while the sound drains
 
     sound.finish();
     write_all(STDOUT_FILENO, stdout_text.finish());
-    if (terminal >= 0) {
-        write_all(terminal, console_text.finish());
-        if (terminal != STDOUT_FILENO) {
-            ::close(terminal);
-        }
+    if (!display.finish(error)) {
+        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        code = 2;
     }
-    console_file.close();
     // input: a signal that asked for the end ends the process as that signal would.
     if (input.end_signal() != 0) {
         front::end_by_signal(input.end_signal());

@@ -26,6 +26,12 @@ constexpr Choice<Clock> kClocks[] = {
     {"fast", Clock::fast},
 };
 
+constexpr Choice<DisplayKind> kDisplays[] = {
+    {"auto", DisplayKind::automatic},
+    {"window", DisplayKind::window},
+    {"terminal", DisplayKind::terminal},
+};
+
 constexpr Choice<bool> kSwitch[] = {
     {"on", true},
     {"off", false},
@@ -98,6 +104,26 @@ const Option kOptions[] = {
          line.settings.console_file = value;
          return !value.empty();
      }},
+    {"display", "WHERE",
+     "where the console is shown:\n"
+     "  auto       a window when there is a desktop and\n"
+     "             the console goes to no file, else the\n"
+     "             terminal (the default)\n"
+     "  window     a window with the PC-9801's screen; a\n"
+     "             click captures the mouse, Ctrl+F10\n"
+     "             releases it, Alt+Enter: full screen\n"
+     "  terminal   this terminal, as UTF-8 text",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         return pick(value, kDisplays, line.settings.display, expected);
+     }},
+    {"screenshot", "FILE.png",
+     "write the screen as shown when the run ends to\n"
+     "FILE.png (a PNG picture, 640 x 400)",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected a file name ending in .png";
+         line.settings.screenshot_file = value;
+         return value.size() > 4 && (value.ends_with(".png") || value.ends_with(".PNG"));
+     }},
     {"audio", "WHERE",
      "where the sound goes:\n"
      "  auto       the sound device (the default); silence,\n"
@@ -168,8 +194,9 @@ const Option kOptions[] = {
      }},
     {"record", "FILE",
      "write the input the machine gets, from the\n"
-     "terminal or a trace, to FILE as an input trace\n"
-     "(replay it with --clock=fast --input=FILE)",
+     "terminal, the window or a trace, to FILE as an\n"
+     "input trace (replay it with --clock=fast\n"
+     "--input=FILE)",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a file name";
          line.settings.record_file = value;
@@ -316,7 +343,7 @@ std::string help_text() {
     std::string text =
         "Usage: warbloom [host options] [--] [file] [digit] ...\n"
         "The PC-9801 improvisation toy in which your mouse sings, on a model of\n"
-        "the machine in this terminal.\n"
+        "the machine, in a window or in this terminal.\n"
         "\n"
         "Host options, before the program's own arguments:\n";
     for (const Option& option : kOptions) {

@@ -36,6 +36,14 @@ enum class InputSource {
     terminal,   // the terminal's keyboard and mouse
     none,       // nowhere
     file,       // an input trace: input_file
+    window,     // the window's keyboard and mouse (automatic, when the window is shown)
+};
+
+// Where the console is shown (front/display.h).
+enum class DisplayKind {
+    automatic,  // a window when there is a desktop for one, else the terminal
+    window,     // a window of its own
+    terminal,   // the terminal
 };
 
 struct HostSettings {
@@ -52,6 +60,8 @@ struct HostSettings {
     int volume = 70;                        // the sound's volume, 0 (silent) to 100 (loudest)
     bool check = false;                     // --check: the file checked, nothing played
     int piece = 0;                          // --piece=N: piece N played whole; 0: the improvisation
+    DisplayKind display = DisplayKind::automatic;
+    std::string screenshot_file;  // where the screen's picture goes as the run ends; empty: nowhere
 };
 
 // What the front end does after reading its command line.

@@ -25,6 +25,11 @@ need_package libgtest-dev
 need_package libgmock-dev
 need_package libbenchmark-dev
 need_package libsdl2-dev
+need_package libpng-dev
+need_package unifont
+need_package xvfb
+need_package xdotool
+need_package imagemagick
 need_package pkg-config
 # Node may come from elsewhere than Debian (with npm inside): look for the
 # commands, not the packages.
