@@ -124,6 +124,14 @@ TEST(HostOptions, a_wrong_option_is_an_error_on_stderr_with_status_2) {
              hint},
         {{"--console="},
          "warbloom: invalid value '' for option '--console' (expected a file name)" + hint},
+        {{"--display=x11"},
+         "warbloom: invalid value 'x11' for option '--display' "
+         "(expected auto, window or terminal)" +
+             hint},
+        {{"--screenshot=shot.bmp"},
+         "warbloom: invalid value 'shot.bmp' for option '--screenshot' "
+         "(expected a file name ending in .png)" +
+             hint},
         {{"--help=yes"}, "warbloom: option '--help' takes no value" + hint},
         {{"--version="}, "warbloom: option '--version' takes no value" + hint},
         {{"--frob", "--help"}, "warbloom: unknown option '--frob'" + hint},
@@ -163,9 +171,10 @@ TEST(HostOptions, help_and_version_end_the_reading_where_they_stand) {
 TEST(HostOptions, the_help_names_every_option_and_the_program_arguments) {
     const std::string help = front::help_text();
     EXPECT_EQ(help.rfind("Usage: warbloom [host options] [--] [file] [digit] ...\n", 0), 0u);
-    for (const char* part : {"--machine=KIND", "pc98", "pc98-8mhz", "dosv", "(the default)",
-                             "--console=FILE", "--record=FILE", "--help", "--version", ".bgm",
-                             ".efs", ".gxp", "0 for automatic play", "-?"}) {
+    for (const char* part :
+         {"--machine=KIND", "pc98", "pc98-8mhz", "dosv", "(the default)", "--console=FILE",
+          "--record=FILE", "--display=WHERE", "--screenshot=FILE.png", "--help", "--version",
+          ".bgm", ".efs", ".gxp", "0 for automatic play", "-?"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     size_t start = 0;

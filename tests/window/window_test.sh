@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The Linux program's window under Xvfb, as a person plays it: xdotool
+# clicks to capture the mouse, moves it and types a key; the session's record
+# replayed in fast mode gives the same console bytes and picture, and the
+# same sound within the synthesis's rounding; the
+# pictures show the faces, the closing lines and the usage screen's Japanese
+# text in Unifont's glyphs; without a display the window is refused and auto
+# takes the terminal.
+#
+#     window_test.sh WARBLOOM GLYPH_CHECK WAV_CLOSE WORK_DIR
+#
+# Exit status 77 (skipped) when the rest passed but the host was late in
+# every try, so that the record's replay may differ from the live session.
+set -euo pipefail
+warbloom=$1
+check=$2
+wav_close=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+export SDL_AUDIODRIVER=dummy
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# An X display of our own, on the first free number from 90.
+xvfb_pid=
+session_pid=
+cleanup() {
+    [ -n "$session_pid" ] && kill "$session_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+for n in $(seq 90 190); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >xvfb.log 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || fail "no Xvfb display could be started"
+
+# A live session in the window: the mouse still, captured by a click, moved
+# further and further, then a key. The window is grabbed while it plays.
+live_session() {
+    "$warbloom" --display=window --record=live.trace --console=live.bin --audio=live.wav \
+        --screenshot=live.png >live.out 2>live.err &
+    session_pid=$!
+    local wid
+    wid=$(xdotool search --sync --name "^warbloom - warbloom.bgm$" | head -1)
+    xdotool mousemove --window "$wid" 320 200
+    sleep 1
+    xdotool click --window "$wid" 1
+    sleep 0.3
+    for step in 2 4 8 16 32 64; do
+        for _ in $(seq 12); do
+            xdotool mousemove_relative -- "$step" "$step"
+            sleep 0.02
+            xdotool mousemove_relative -- "-$step" "-$step"
+            sleep 0.02
+        done
+    done
+    import -window "$wid" grab.png
+    # Ctrl+F10 releases the mouse and is no key for the program.
+    xdotool key --window "$wid" ctrl+F10
+    sleep 0.2
+    xdotool key --window "$wid" q
+    local code=0
+    wait "$session_pid" || code=$?
+    session_pid=
+    [ "$code" -eq 0 ] || fail "the window session ended with $code: $(cat live.err)"
+}
+
+replay() {
+    "$warbloom" --display=terminal --clock=fast --input=live.trace --console=replay.bin \
+        --audio=replay.wav --screenshot=replay.png </dev/null >replay.out 2>&1 ||
+        fail "the replay failed: $(cat replay.out)"
+}
+
+same=no
+for try in 1 2 3; do
+    live_session
+    replay
+    if cmp -s live.bin replay.bin && "$wav_close" live.wav replay.wav && cmp -s live.png replay.png; then
+        same=yes
+        break
+    fi
+    if ! grep -q "the host was late" live.trace; then
+        cmp live.bin replay.bin || true
+        cmp live.png replay.png || true
+        fail "the replay of the window's record differs from the live session (try $try)"
+    fi
+    echo "try $try: the host was late, the replay may differ: once more" >&2
+done
+[ "$same" = yes ] || echo "the host was late in every try: the replay is not compared" >&2
+
+# The record: the capture click went nowhere, Ctrl+F10 is no key, q is.
+grep -q " buttons " live.trace && fail "the capturing click reached the program"
+[ "$(grep -c ' key ' live.trace)" -eq 1 ] || fail "keys other than q in the record"
+grep -q " key q$" live.trace || fail "no q in the record"
+# Wilder songs: the face lines grow with the motion.
+longest=$(tr -d '\r' <live.bin | awk '{ print length($0) }' | sort -n | tail -1)
+[ "$longest" -ge 16 ] || fail "the motion made no longer face lines (longest $longest bytes)"
+grep -aq "thank you for singing along" live.bin || fail "no closing lines"
+
+# The grab of the window while it played: face lines in Unifont's glyphs
+# (half-width katakana and ASCII).
+"$check" grab.png find "･ ･)" || fail "the window showed no face line"
+# The picture as the run ended: the closing lines.
+"$check" live.png find "warbloom : Your mouse wants to sing ! ver.1.10" ||
+    fail "no closing line on the picture"
+
+# The usage screen in the window: full-width kana and kanji.
+# (the usage screen's exit status is the program's 1)
+"$warbloom" --display=window --screenshot=usage.png -- -? >/dev/null 2>&1 || true
+[ -s usage.png ] || fail "no picture of the usage screen in a window"
+"$check" usage.png at 4 0 "あなた～の～リードで～マウス～も～歌う～。" || fail "usage line 5"
+"$check" usage.png at 10 0 "起動法 A>warbloom [bgm/efs/gxp file] [0|1|3|4]" || fail "usage line 11"
+
+# Without a display: the window is refused, auto takes the terminal.
+code=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$warbloom" --display=window --audio=none >/dev/null \
+    2>nodisplay.err || code=$?
+[ "$code" -eq 2 ] || fail "--display=window without a display: exit $code, not 2"
+grep -q "cannot open a window: no display" nodisplay.err || fail "no reason given: $(cat nodisplay.err)"
+env -u DISPLAY -u WAYLAND_DISPLAY setsid "$warbloom" --clock=fast --input=none --time-limit=1 \
+    --audio=none </dev/null >auto.out 2>&1 || fail "auto without a display failed"
+grep -q "･ ･)" auto.out || fail "auto without a display showed no faces as text"
+if [ "$same" != yes ]; then
+    echo "skipped: the host was late in every try (the rest passed)" >&2
+    exit 77
+fi
+echo "window test passed"
