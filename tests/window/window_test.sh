@@ -20,6 +20,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 export SDL_AUDIODRIVER=dummy
+# In the sanitizer build: the X11 and D-Bus libraries that SDL's video loads
+# keep memory to the end of the process; leaks are looked for by the other tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 fail() {
     echo "FAIL: $*" >&2
