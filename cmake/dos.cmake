@@ -45,7 +45,7 @@ set(WARBLOOM_DOS_CXX_FLAGS
     -mstack-alignment=4
     ${WARBLOOM_DOS_OPT}
     ${WARBLOOM_WARNINGS})
-set(WARBLOOM_DOS_ASM_FLAGS -m16 -nostdlibinc -Werror)
+set(WARBLOOM_DOS_ASM_FLAGS -m16 -nostdlibinc $<$<BOOL:${WARBLOOM_WERROR}>:-Werror>)
 
 # The host tool that checks each executable.
 add_executable(mzcheck ${WARBLOOM_DOS_ROOT}/tools/mzcheck.cpp)
@@ -100,10 +100,14 @@ function(warbloom_dos_program name)
     set(map ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
 
     warbloom_dos_add_objects(${arg_TARGET}_objects ${arg_SOURCES})
-    set(objects $<TARGET_OBJECTS:${arg_TARGET}_objects> $<TARGET_OBJECTS:warbloom_dos_runtime>)
+    set(object_libraries ${arg_TARGET}_objects warbloom_dos_runtime)
     if(arg_LOGIC)
-        list(APPEND objects $<TARGET_OBJECTS:warbloom_dos_logic>)
+        list(APPEND object_libraries warbloom_dos_logic)
     endif()
+    set(objects)
+    foreach(library IN LISTS object_libraries)
+        list(APPEND objects $<TARGET_OBJECTS:${library}>)
+    endforeach()
 
     set(outputs ${exe})
     set(copy_command "")
@@ -128,6 +132,10 @@ function(warbloom_dos_program name)
         COMMAND_EXPAND_LISTS
         VERBATIM)
     add_custom_target(${arg_TARGET} ALL DEPENDS ${outputs})
+    # The object files are the link's inputs; the libraries that compile them
+    # are built first whatever the generator (Unix Makefiles knows no rule
+    # for an object file of another target).
+    add_dependencies(${arg_TARGET} ${object_libraries})
     set_property(GLOBAL APPEND PROPERTY WARBLOOM_DOS_PROGRAMS ${exe})
 endfunction()
 

@@ -276,7 +276,7 @@ std::string seconds_text(uint64_t tick, uint32_t hz) {
         ++whole;
         nanos = 0;
     }
-    char digits[16];
+    char digits[24];  // room for any 64-bit value; nanos has 9 digits
     std::snprintf(digits, sizeof digits, "%09llu", static_cast<unsigned long long>(nanos));
     // The fewest decimals (3 at least) whose time is still the same tick.
     for (size_t n = 3; n < kMaxDigits; ++n) {

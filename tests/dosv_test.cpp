@@ -397,6 +397,6 @@ TEST_P(DosVWayOutTest, leaves_the_machine_as_found_with_the_time_of_day_moved_on
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, DosVWayOutTest, ::testing::ValuesIn(kWayOuts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

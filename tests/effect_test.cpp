@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "100 0\n" + std::string(65530, ' ') + "200 0\n",
                  RESULT_OK,
                  {{100}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(EffectTest, a_second_file_appends_after_the_loaded_effects) {
     ASSERT_EQ(load("100 0\n200 0\n"), RESULT_OK);

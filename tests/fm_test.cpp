@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FmLoadFileTest,
                                            LoadFileCase{"multiple_of_16", 48, true, 4},
                                            LoadFileCase{"largest", 65535, true, 4096},
                                            LoadFileCase{"too_large", 65536, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 using FmLoadFailureTest = test::MachineTest;
 
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResidentCase{"fourth", "GXDSV", false}, ResidentCase{"fifth", "GXDRW", false},
                       ResidentCase{"lower_case", "gxdrv", false},
                       ResidentCase{"another_program", "\xCF\x00\x00\x00\x00", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(FmResidencyTest, the_model_driver_is_resident_and_a_bare_vector_is_not) {
     EXPECT_FALSE(fmlink_driver_present());  // the machine's own stub on 50h
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"data_refused", true, "GXP9\nC\nEND\n", kNoBoard, nullptr, {0, 1}},
         FailureCase{"no_songs", true, "GXP1\n; nothing\nEND\n", nullptr, kNoData, {0, 4, 1}},
         FailureCase{"count_byte_128", true, many_songs(128), nullptr, kNoData, {0, 4, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 using FmProgramTest = test::MachineTest;
 
@@ -381,6 +381,6 @@ INSTANTIATE_TEST_SUITE_P(
                       GxpCase{"four_voices", "GXP1\nC,D,E,F\nEND\n", -1},
                       GxpCase{"bad_command", "GXP1\nC X\nEND\n", -1},
                       GxpCase{"tempo_out_of_range", "GXP1\nT300 C\nEND\n", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

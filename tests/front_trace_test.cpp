@@ -500,8 +500,8 @@ TEST_P(RecordingTerminal, terminal_input_reaches_the_machine_and_the_record_at_a
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMachine, RecordingTerminal, ::testing::ValuesIn(kKinds),
-                         [](const ::testing::TestParamInfo<host::MachineKind>& info) {
-                             std::string name = host::kind_name(info.param);
+                         [](const ::testing::TestParamInfo<host::MachineKind>& c) {
+                             std::string name = host::kind_name(c.param);
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });

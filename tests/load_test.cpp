@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\x83"
                  "f\x81[\x83^\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\r\n",
                  FILE_KIND_EFS, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 using DefaultSongTest = test::MachineTest;
 

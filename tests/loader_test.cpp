@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "D*E"),
                  {{"C", "", ""}}},
         TextCase{"end_mark_in_a_comment_ends_the_file", "C;x", {{"C", "", ""}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(LoaderTest, song_starts_advance_by_the_longest_part_plus_one) {
     ASSERT_EQ(load("CDEF,G\n*AB,CDEFGAB,C*R"), RESULT_OK);
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(4000, 'C') + "*" + std::string(4190, 'D'), RESULT_OK, 2},
         ResultCase{"second_song_one_too_long",
                    std::string(4000, 'C') + "*" + std::string(4191, 'D'), ERR_OVERFLOW, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(LoaderTest, bytes_that_do_not_fit_appear_nowhere) {
     // 8192 characters fit with their zero; the 'Y' after them is dropped.

@@ -175,7 +175,7 @@ TEST_P(DetectTest, stores_the_outcome_of_the_probes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, DetectTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& c) { return std::string(c.param.name); });
 
 struct KindCase {
     MachineKind kind;

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"minus128_stops_at_0", 8, 100, {-128}, {0}, {0}},
         ReadCase{"saturates_at_127", 8, 320, {300}, {447}, {0}},
         ReadCase{"edge_clears_the_remainder", 16, 639, {1, 1, -1}, {639, 639, 639}, {8, 0, -8}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(MouseTest, the_vertical_axis_and_the_buttons) {
     m().mouse_motion(0, 5);

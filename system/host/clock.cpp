@@ -21,7 +21,7 @@ namespace {
 
 // a * b / c rounded up, without overflow for the counts used here.
 uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {
-    unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+    Uint128 p = static_cast<Uint128>(a) * b;
     return static_cast<uint64_t>((p + c - 1) / c);
 }
 

@@ -27,8 +27,8 @@ uint64_t Clockwork::count_at(const ChipClock& clock, uint64_t tick) const {
     if (tick < clock.origin) {
         return 0;
     }
-    unsigned __int128 p = static_cast<unsigned __int128>(tick - clock.origin) * clock.hz_num;
-    return static_cast<uint64_t>(p / (static_cast<unsigned __int128>(clock.hz_den) * tone_hz_));
+    Uint128 p = static_cast<Uint128>(tick - clock.origin) * clock.hz_num;
+    return static_cast<uint64_t>(p / (static_cast<Uint128>(clock.hz_den) * tone_hz_));
 }
 
 }  // namespace host

@@ -19,6 +19,10 @@
 
 namespace host {
 
+// 128-bit products for the conversions between clocks. __int128 is an
+// extension of GCC and clang; __extension__ keeps -Wpedantic quiet about it.
+__extension__ typedef unsigned __int128 Uint128;
+
 // A chip's interrupt request line: line `line` of one of the 8259s.
 struct IrqLine {
     Pic8259* pic = nullptr;
@@ -83,7 +87,7 @@ public:
     // The first tone tick at or after count `count` of `clock`.
     uint64_t tick_of(const ChipClock& clock, uint64_t count) const {
         // count * den / num seconds: count * den * tone / num tone ticks, rounded up.
-        unsigned __int128 p = static_cast<unsigned __int128>(count) * (clock.hz_den * tone_hz_);
+        Uint128 p = static_cast<Uint128>(count) * (clock.hz_den * tone_hz_);
         p += clock.hz_num - 1;
         if ((clock.hz_num & (clock.hz_num - 1)) == 0) {
             // A power-of-two clock (the real-time clock's crystal): a shift.
