@@ -12,12 +12,16 @@ static bool same_text(const char* a, const char* b) {
     return *a == *b;
 }
 
-static uint16_t text_length(const char* s) {
-    uint16_t n = 0;
-    while (s[n] != 0) {
-        ++n;
+// The NUL that ends `s`.
+static const char* end_of(const char* s) {
+    while (*s != 0) {
+        ++s;
     }
-    return n;
+    return s;
+}
+
+static bool ends_with(const char* name, const char* end, const char* ending) {
+    return end - name >= 4 && same_text(end - 4, ending);
 }
 
 // "A" to "Z" become "a" to "z"; every other byte stays, the second byte of a
@@ -30,22 +34,40 @@ static void lower_in_place(char* s) {
     }
 }
 
-// Copies as much of `src` as fits in the file name, NUL included.
-static void set_file_name(const char* src) {
+// The file name: the bytes from `src` to `end`, then `ending`. A name that
+// does not fit the record, NUL included, is left empty, a name no file has:
+// the file named is then reported as one that cannot be opened, rather than
+// the part of its name that fits opened in its place. (DOS's command tail
+// and paths are shorter than the record: only another platform's names can
+// be this long.)
+static void set_file_name(const char* src, const char* end, const char* ending) {
+    const char* ending_end = end_of(ending);
+    if ((end - src) + (ending_end - ending) >= FILE_NAME_SIZE) {
+        app_settings.file_name[0] = 0;
+        return;
+    }
     uint16_t n = 0;
-    while (src[n] != 0 && n < FILE_NAME_SIZE - 1) {
-        app_settings.file_name[n] = src[n];
-        ++n;
+    for (const char* p = src; p != end; ++p) {
+        app_settings.file_name[n++] = *p;
+    }
+    for (const char* p = ending; p != ending_end; ++p) {
+        app_settings.file_name[n++] = *p;
     }
     app_settings.file_name[n] = 0;
 }
 
-static bool name_ends_with(const char* ending) {
-    uint16_t n = text_length(app_settings.file_name);
-    if (n < 4) {
-        return false;
+// The kind that a name's last four bytes give.
+static uint16_t kind_of(const char* name, const char* end) {
+    if (ends_with(name, end, APP_EXT_BGM)) {
+        return FILE_KIND_BGM;
     }
-    return same_text(app_settings.file_name + n - 4, ending);
+    if (ends_with(name, end, APP_EXT_EFS)) {
+        return FILE_KIND_EFS;
+    }
+    if (ends_with(name, end, APP_EXT_GXP)) {
+        return FILE_KIND_GXP;
+    }
+    return FILE_KIND_NONE;
 }
 
 static int16_t speed_digit(const char* arg) {
@@ -76,30 +98,20 @@ void app_read_arguments(int argc, char** argv) {
     static char empty[1] = {0};
     char* first = argc > 1 ? argv[1] : empty;
     lower_in_place(first);
-    set_file_name(first);
-
-    app_settings.kind = FILE_KIND_NONE;
-    if (name_ends_with(APP_EXT_BGM)) {
-        app_settings.kind = FILE_KIND_BGM;
-    } else if (name_ends_with(APP_EXT_EFS)) {
-        app_settings.kind = FILE_KIND_EFS;
-    } else if (name_ends_with(APP_EXT_GXP)) {
-        app_settings.kind = FILE_KIND_GXP;
+    const char* first_end = end_of(first);
+    app_settings.kind = kind_of(first, first_end);
+    if (app_settings.kind != FILE_KIND_NONE) {
+        set_file_name(first, first_end, "");
+        return;
     }
 
-    if (app_settings.kind == FILE_KIND_NONE) {
-        // The song file that has the program's own name and lies beside it.
-        char* program = argc > 0 ? argv[0] : empty;
-        lower_in_place(program);
-        set_file_name(program);
-        uint16_t n = text_length(app_settings.file_name);
-        if (name_ends_with(APP_EXT_EXE)) {
-            n = (uint16_t)(n - 4);
-        }
-        for (uint16_t i = 0; APP_EXT_BGM[i] != 0 && n < FILE_NAME_SIZE - 1; ++i) {
-            app_settings.file_name[n++] = APP_EXT_BGM[i];
-        }
-        app_settings.file_name[n] = 0;
-        app_settings.kind = FILE_KIND_BGM;
+    // The song file that has the program's own name and lies beside it.
+    char* program = argc > 0 ? argv[0] : empty;
+    lower_in_place(program);
+    const char* program_end = end_of(program);
+    if (ends_with(program, program_end, APP_EXT_EXE)) {
+        program_end -= 4;
     }
+    set_file_name(program, program_end, APP_EXT_BGM);
+    app_settings.kind = FILE_KIND_BGM;
 }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/texts.h"
+#include "system/host/fmdriver.h"
 #include "tests/support.h"
 
 namespace {
@@ -54,24 +55,65 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ArgsLimits = test::MachineTest;
 
-TEST_F(ArgsLimits, names_longer_than_the_record_are_cut_and_never_overrun) {
+TEST_F(ArgsLimits, a_name_that_does_not_fit_the_record_is_left_empty_and_never_overruns_it) {
     struct Case {
         std::string program;
-        std::string first;
+        std::string first;  // empty: no argument 1
         std::string expected;
+        FileKind kind;
     };
-    const std::string long_name(300, 'A');
+    const std::string a123(123, 'A');
+    const std::string lower123(123, 'a');
     for (const Case& c : {
-             // Cut before its ending, the name has no kind: the default file.
-             Case{"w.exe", long_name + ".BGM", "w.bgm"},
-             // A default path too long for ".bgm" keeps what fits.
-             Case{long_name + ".EXE", "", std::string(127, 'a')},
+             // 127 bytes fit the record with its NUL; 128 do not.
+             Case{"w.exe", a123 + ".BGM", lower123 + ".bgm", FILE_KIND_BGM},
+             Case{"w.exe", a123 + "A.BGM", "", FILE_KIND_BGM},
+             Case{"w.exe", std::string(300, 'A') + ".EFS", "", FILE_KIND_EFS},
+             Case{"w.exe", std::string(70000, 'A') + ".GXP", "", FILE_KIND_GXP},
+             // A long name with another ending is no file to play: the default.
+             Case{"w.exe", std::string(300, 'A') + ".TXT", "w.bgm", FILE_KIND_BGM},
+             // The default name: the path less ".exe", with ".bgm".
+             Case{a123 + ".EXE", "", lower123 + ".bgm", FILE_KIND_BGM},
+             Case{a123 + "A.EXE", "", "", FILE_KIND_BGM},
+             Case{a123 + "A", "", "", FILE_KIND_BGM},
          }) {
         test::Argv argv(c.first.empty() ? std::vector<std::string>{c.program}
                                         : std::vector<std::string>{c.program, c.first});
         app_read_arguments(argv.argc(), argv.argv());
-        EXPECT_EQ(std::string(app_settings.file_name), c.expected);
+        EXPECT_EQ(std::string(app_settings.file_name), c.expected) << c.first.size();
+        EXPECT_EQ(app_settings.kind, c.kind) << c.first.size();
     }
+}
+
+// A name too long for the record is reported as a file that cannot be
+// opened, exactly as a missing file of that kind is, even when the default
+// song is there to play.
+TEST(LongNames, a_name_too_long_for_the_record_is_reported_as_a_missing_file) {
+    struct Run {
+        int code;
+        std::string console;
+        std::string standard_output;
+    };
+    auto run = [](const std::string& name) {
+        host::Machine machine(host::MachineKind::kPc98);
+        host::CurrentMachine current(machine);
+        test::reset_logic_state();
+        host::FmDriver driver(machine);
+        machine.files().add_file("w.bgm", "CDE*");
+        machine.at_time(24576, [&] { machine.type_key('q'); });
+        Run r{test::run_program({"w.exe", name}), machine.console(), machine.standard_output()};
+        EXPECT_TRUE(machine.errors().empty()) << test::joined_errors(machine);
+        return r;
+    };
+    for (const char* ending : {".BGM", ".EFS", ".GXP"}) {
+        const Run missing = run(std::string("NOSUCH") + ending);
+        const Run long_name = run(std::string(196, 'A') + ending);
+        EXPECT_EQ(long_name.code, 1) << ending;
+        EXPECT_EQ(long_name.code, missing.code) << ending;
+        EXPECT_EQ(long_name.console, missing.console) << ending;
+        EXPECT_EQ(long_name.standard_output, missing.standard_output) << ending;
+    }
+    EXPECT_EQ(run(std::string(196, 'A') + ".BGM").console, APP_MSG_BGM_OPEN);
 }
 
 class UsageTest : public test::MachineTest,

@@ -162,7 +162,10 @@ int DosFiles::open_read(const std::string& dos_name) {
     }
     std::string path = host_path(dos_name);
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    if (path.empty()) {
+        return -kDosFileNotFound;
+    }
+    if (::stat(path.c_str(), &st) != 0) {
         return errno == ENOTDIR ? -kDosPathNotFound : -kDosFileNotFound;
     }
     if (S_ISDIR(st.st_mode)) {
