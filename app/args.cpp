@@ -34,38 +34,31 @@ static void lower_in_place(char* s) {
     }
 }
 
-// The file name: the bytes from `src` to `end`, then `ending`. A name that
-// does not fit the record, NUL included, is left empty, a name no file has:
-// the file named is then reported as one that cannot be opened, rather than
-// the part of its name that fits opened in its place. (DOS's command tail
-// and paths are shorter than the record: only another platform's names can
-// be this long.)
+// The file name: the bytes from `src` to `end`, then `ending` with its NUL.
+// A name that does not fit the record is left empty, a name no file has: the
+// file named is then reported as one that cannot be opened, rather than the
+// part of its name that fits opened in its place. (DOS's command tail and
+// paths are shorter than the record: only another platform's names can be
+// this long.)
 static void set_file_name(const char* src, const char* end, const char* ending) {
-    const char* ending_end = end_of(ending);
-    if ((end - src) + (ending_end - ending) >= FILE_NAME_SIZE) {
-        app_settings.file_name[0] = 0;
-        return;
+    for (uint16_t n = 0; n < FILE_NAME_SIZE; ++n) {
+        char c = src != end ? *src++ : *ending++;
+        app_settings.file_name[n] = c;
+        if (c == 0) {
+            return;
+        }
     }
-    uint16_t n = 0;
-    for (const char* p = src; p != end; ++p) {
-        app_settings.file_name[n++] = *p;
-    }
-    for (const char* p = ending; p != ending_end; ++p) {
-        app_settings.file_name[n++] = *p;
-    }
-    app_settings.file_name[n] = 0;
+    app_settings.file_name[0] = 0;
 }
 
 // The kind that a name's last four bytes give.
 static uint16_t kind_of(const char* name, const char* end) {
-    if (ends_with(name, end, APP_EXT_BGM)) {
-        return FILE_KIND_BGM;
-    }
-    if (ends_with(name, end, APP_EXT_EFS)) {
-        return FILE_KIND_EFS;
-    }
-    if (ends_with(name, end, APP_EXT_GXP)) {
-        return FILE_KIND_GXP;
+    // The endings of FILE_KIND_BGM, FILE_KIND_EFS and FILE_KIND_GXP (1, 2, 3).
+    static const char* const ENDINGS[] = {APP_EXT_BGM, APP_EXT_EFS, APP_EXT_GXP};
+    for (uint16_t i = 0; i < 3; ++i) {
+        if (ends_with(name, end, ENDINGS[i])) {
+            return (uint16_t)(FILE_KIND_BGM + i);
+        }
     }
     return FILE_KIND_NONE;
 }

@@ -15,6 +15,7 @@
 #include "fm/fmlink.h"
 #include "front/check_kinds.h"
 #include "front/console_text.h"
+#include "front/program_dirs.h"
 #include "front/run.h"
 #include "music/engine.h"
 #include "system/host/dos_files.h"
@@ -140,6 +141,9 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
     CheckResult result;
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
+    // The program's own directory, where it looks for its default song: as a run finds it.
+    machine.files().set_program_directory(host::Machine::kProgramDirectory,
+                                          program_directories(std::string_view()));
     machine.set_clock_mode(host::ClockMode::kFast);
     std::unique_ptr<host::FmDriver> fm;
     if (settings.fm_driver) {

@@ -3,6 +3,7 @@
 #include "front/console_text.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace front {
 namespace {
@@ -64,8 +65,9 @@ void append_parameter(int value, std::string& list) {
 }
 
 // "\e[<body>m" for the terminal. `body` holds digits and ';' only; an empty
-// parameter means 0, as in any attribute sequence.
-std::string translate_attributes(std::string_view body) {
+// parameter means 0, as in any attribute sequence. Without `colour`, the
+// colours are left out (a reversed colour stays reverse video).
+std::string translate_attributes(std::string_view body, bool colour) {
     std::string list;
     size_t start = 0;
     while (start <= body.size()) {
@@ -78,15 +80,19 @@ std::string translate_attributes(std::string_view body) {
             value = value * 10 + (body[i] - '0');  // saturates above 1000: no such attribute
         }
         if (value == 0 || value == 1 || value == 4 || value == 5 || value == 7 || value == 8 ||
-            (value >= 30 && value <= 37)) {
+            (colour && value >= 30 && value <= 37)) {
             append_parameter(value, list);
         } else if (value >= 16 && value <= 23) {
-            append_parameter(kColourToTerminal[value - 16], list);
+            if (colour) {
+                append_parameter(kColourToTerminal[value - 16], list);
+            }
         } else if (value >= 40 && value <= 47) {
             // The console has no background colour: 40..47 are its colours
             // in reverse.
             append_parameter(7, list);
-            append_parameter(value - 10, list);
+            if (colour) {
+                append_parameter(value - 10, list);
+            }
         }
         start = end + 1;
     }
@@ -95,7 +101,7 @@ std::string translate_attributes(std::string_view body) {
 }
 
 // A complete control sequence ("\e[" ... final byte) for the terminal.
-std::string translate_csi(const std::string& sequence) {
+std::string translate_csi(const std::string& sequence, bool colour) {
     std::string_view body(sequence);
     body = body.substr(2, body.size() - 3);
     const char final_byte = sequence.back();
@@ -106,12 +112,17 @@ std::string translate_csi(const std::string& sequence) {
         return "\x1B[?25h";  // text cursor on
     }
     if (final_byte == 'm' && body.find_first_not_of("0123456789;") == std::string_view::npos) {
-        return translate_attributes(body);
+        return translate_attributes(body, colour);
     }
     return sequence;
 }
 
 }  // namespace
+
+bool colour_wanted() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || no_color[0] == 0;
+}
 
 ConsoleDecoder::ConsoleDecoder() : cp932_(iconv_open("UTF-8", "CP932")) {}
 
@@ -217,7 +228,7 @@ void ConsoleDecoder::take_escape(unsigned char byte, std::string& out) {
     }
     escape_ += static_cast<char>(byte);
     if (complete) {
-        out += control_sequence ? translate_csi(escape_) : escape_;
+        out += control_sequence ? translate_csi(escape_, colour_) : escape_;
         escape_.clear();
     } else if (escape_.size() >= kMaxEscape) {
         break_escape(out);

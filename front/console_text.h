@@ -34,6 +34,8 @@ namespace front {
 //   reversed colours 40..47 become reverse video in that colour, 0, 1, 4, 5,
 //   7, 8 and 30..37 mean the same on both, and parameters the console does not
 //   have (vertical line and the like) are left out; "\e[m" is a reset;
+//   with the colours off (set_colour), every colour is left out and a
+//   reversed colour is plain reverse video;
 // - every other complete sequence passes through unchanged;
 // - a broken one (a byte that cannot continue it, or one too long) shows its
 //   ESC as U+FFFD and the bytes after it as text, and so do the string
@@ -52,6 +54,8 @@ public:
     // unfinished escape sequence as U+FFFD and its bytes as text. The decoder
     // then starts afresh.
     std::string finish();
+    // The colours on (the default) or off, as NO_COLOR asks (colour_wanted).
+    void set_colour(bool on) { colour_ = on; }
     // True while a lead byte or part of an escape sequence waits for more.
     bool pending() const { return lead_ != 0 || !escape_.empty(); }
 
@@ -65,6 +69,11 @@ private:
     iconv_t cp932_;           // code page 932 to UTF-8; (iconv_t)-1 if unavailable
     unsigned char lead_ = 0;  // a lead byte waiting for its second byte, or 0
     std::string escape_;      // ESC and the bytes after it so far, or empty
+    bool colour_ = true;
 };
+
+// False when the environment's NO_COLOR is set and not empty: the terminal
+// is then shown no colours.
+bool colour_wanted();
 
 }  // namespace front

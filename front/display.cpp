@@ -91,6 +91,7 @@ bool Display::connect(host::Machine& machine, std::string& error) {
     }
     if (terminal_shown_) {
         terminal_ = open_terminal();
+        console_text_.set_colour(colour_wanted());  // NO_COLOR
     }
     machine.set_console_sink([this](uint8_t b) { console(b); });
     return true;

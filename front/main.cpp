@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "front/input.h"
 #include "front/options.h"
 #include "front/piece.h"
+#include "front/program_dirs.h"
 #include "front/run.h"
 #include "front/signals.h"
 #include "front/sound.h"
@@ -38,15 +38,6 @@ void write_all(int fd, std::string_view s) {
     }
 }
 
-// Argument 0 as DOS gives it: the program's full path, so that the default
-// song file is the one beside the executable.
-std::string program_path(const std::string& given) {
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0 && n < static_cast<ssize_t>(FILE_NAME_SIZE - 5)) {
-        return std::string(buf, static_cast<size_t>(n));
-    }
-    return given;  // too long for the program's file name: as typed
 }
 
 }  // namespace
@@ -58,10 +49,15 @@ int main(int argc, char** argv) {
         std::fputs(cl.message.c_str(), to);
         return front::exit_status(cl.outcome);
     }
+    for (const std::string& warning : cl.warnings) {
+        std::fputs(warning.c_str(), stderr);
+    }
 
     // The program's arguments, as DOS would give them.
     std::vector<std::string> args;
-    args.push_back(program_path(cl.program_path));
+    // Argument 0 is the model's short path of the program; its directory is
+    // the installed data directory, then the executable's own.
+    args.push_back(host::Machine::kProgramPath);
     args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
     if (cl.settings.check) {
         return front::check_main(args, cl.settings);  // front/check.h: nothing is played
@@ -69,6 +65,8 @@ int main(int argc, char** argv) {
 
     host::Machine machine(cl.settings.machine);
     host::CurrentMachine current(machine);
+    machine.files().set_program_directory(host::Machine::kProgramDirectory,
+                                          front::program_directories(cl.program_path));
     machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
                                                                    : host::ClockMode::kRealTime);
     // A DOS call takes about 10 microseconds of machine time in fast mode.
@@ -127,6 +125,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     front::ConsoleDecoder stdout_text;
+    stdout_text.set_colour(front::colour_wanted());
     machine.set_stdout_sink(
         [&](std::string_view bytes) { write_all(STDOUT_FILENO, stdout_text.feed(bytes)); });
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "front/messages.h"
 #include "front/trace.h"
 
 namespace front {
@@ -98,7 +99,7 @@ const Option kOptions[] = {
     {"console", "FILE",
      "write the raw console bytes (Shift-JIS with the\n"
      "PC-9801 escape sequences) to FILE instead of\n"
-     "showing them on the terminal",
+     "showing them on the terminal (the default)",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a file name";
          line.settings.console_file = value;
@@ -196,7 +197,7 @@ const Option kOptions[] = {
      "write the input the machine gets, from the\n"
      "terminal, the window or a trace, to FILE as an\n"
      "input trace (replay it with --clock=fast\n"
-     "--input=FILE)",
+     "--input=FILE); by default nothing is recorded",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a file name";
          line.settings.record_file = value;
@@ -204,7 +205,8 @@ const Option kOptions[] = {
      }},
     {"time-limit", "SECONDS",
      "after SECONDS of machine time (such as 90 or\n"
-     "2.5), type a key: the improvisation ends",
+     "2.5), type a key: the improvisation ends (by\n"
+     "default only a key or both buttons end it)",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected seconds, such as 90 or 2.5";
          uint64_t ns = 0;
@@ -293,10 +295,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine line;
     line.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : std::string(kProgram);
     int next = 1;
+    bool ended = false;  // by "--": what follows is the program's, "--" or not
     while (next < argc && line.outcome == Outcome::run) {
         const std::string_view arg = argv[next];
         if (arg == "--") {
             ++next;
+            ended = true;
             break;
         }
         if (!arg.starts_with("--")) {
@@ -331,6 +335,15 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
     if (line.outcome == Outcome::run) {
         line.program_args.assign(argv + next, argv + argc);
+        for (const std::string& arg : line.program_args) {
+            if (!ended && arg.starts_with("--")) {
+                line.warnings.push_back(
+                    std::string(kProgram) + ": warning: '" + arg +
+                    "' comes after the program's arguments: it goes to the program, not read "
+                    "as a host option (host options come first; '--' before the program's "
+                    "arguments passes them on without this warning)\n");
+            }
+        }
     }
     return line;
 }
@@ -359,19 +372,31 @@ std::string help_text() {
         "The program's own arguments, passed to it as DOS would:\n";
     append_entry("  file",
                  "a .bgm song, .efs effect or .gxp FM sound file\n"
-                 "(default: warbloom.bgm beside the executable)",
+                 "(default: warbloom.bgm, from share/warbloom/ of\n"
+                 "the installation, else beside the executable)",
                  text);
     append_entry("  digit",
-                 "the mouse speed: 1, 3 or 4 (4 for a 400-count\n"
-                 "mouse), or 0 for automatic play",
+                 "the mouse speed: 1 is the most sensitive, 3 and\n"
+                 "4 less (4 for a 400-count mouse); without a\n"
+                 "digit 2 (a 200-count mouse); 0: automatic play",
                  text);
     append_entry("  -?", "show the program's own usage screen (so does /?)", text);
+    text +=
+        "\n"
+        "Host options after the program's first argument are not read as host\n"
+        "options: they reach the program, with a warning on standard error.\n"
+        "With NO_COLOR set (and not empty), the console shows no colours.\n"
+        "\n"
+        "The program's own messages (on the console, or standard output), and\n"
+        "what they mean; each ends the program with exit status 1:\n";
+    text += program_messages_text();
     return text;
 }
 
 std::string version_text() {
     return std::string(kProgram) + " " + std::string(kVersion) +
-           "\nThe PC-9801 program warbloom.exe, built for Linux over a model of the machine.\n";
+           "\nThe PC-9801 program warbloom.exe, built for Linux over a model of the machine.\n"
+           "Licence: MIT, see LICENSE (which states the sample files' origins too).\n";
 }
 
 }  // namespace front

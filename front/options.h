@@ -78,6 +78,7 @@ struct CommandLine {
     std::string program_path;               // argument 0: the executable's path
     std::vector<std::string> program_args;  // the program's arguments 1, 2, ...
     std::string message;                    // help, version or error text, ending in '\n'
+    std::vector<std::string> warnings;      // for standard error, each ending in '\n'
 };
 
 // Reads argv as main() receives it. A later option overrides an earlier one;

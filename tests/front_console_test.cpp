@@ -3,6 +3,7 @@
 // sequence in two.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -126,6 +127,31 @@ TEST(ConsoleDecoder, console_sequences_become_terminal_sequences) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(decode(c.bytes), c.text) << "bytes: " << c.bytes.substr(1);
+    }
+}
+
+// NO_COLOR: no colour reaches the terminal; the other attributes do.
+TEST(ConsoleDecoder, with_the_colours_off_only_the_other_attributes_stay) {
+    const Case cases[] = {
+        {"\x1B[21mthanks\x1B[m", "thanks\x1B[0m"},  // the credits' line
+        {"\x1B[16m\x1B[23m\x1B[31m\x1B[37m", ""},
+        {"\x1B[1;4;5;7;8m", "\x1B[1;4;5;7;8m"},
+        {"\x1B[7;21m", "\x1B[7m"},
+        {"\x1B[41m", "\x1B[7m"},  // a reversed colour: reverse video
+        {"\x1B[>5h", "\x1B[?25l"},
+    };
+    for (const Case& c : cases) {
+        front::ConsoleDecoder decoder;
+        decoder.set_colour(false);
+        EXPECT_EQ(decoder.feed(c.bytes), c.text) << "bytes: " << c.bytes.substr(1);
+    }
+    for (const char* value : {"1", "", static_cast<const char*>(nullptr)}) {
+        if (value != nullptr) {
+            ::setenv("NO_COLOR", value, 1);
+        } else {
+            ::unsetenv("NO_COLOR");
+        }
+        EXPECT_EQ(front::colour_wanted(), value == nullptr || value[0] == 0) << (value != nullptr ? value : "(unset)");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "front/messages.h"
 #include "front/options.h"
 
 namespace {
@@ -171,10 +172,26 @@ TEST(HostOptions, help_and_version_end_the_reading_where_they_stand) {
 TEST(HostOptions, the_help_names_every_option_and_the_program_arguments) {
     const std::string help = front::help_text();
     EXPECT_EQ(help.rfind("Usage: warbloom [host options] [--] [file] [digit] ...\n", 0), 0u);
-    for (const char* part :
-         {"--machine=KIND", "pc98", "pc98-8mhz", "dosv", "(the default)", "--console=FILE",
-          "--record=FILE", "--display=WHERE", "--screenshot=FILE.png", "--help", "--version",
-          ".bgm", ".efs", ".gxp", "0 for automatic play", "-?"}) {
+    for (const char* part : {"--machine=KIND",
+                             "pc98",
+                             "pc98-8mhz",
+                             "dosv",
+                             "(the default)",
+                             "--console=FILE",
+                             "--record=FILE",
+                             "--display=WHERE",
+                             "--screenshot=FILE.png",
+                             "--help",
+                             "--version",
+                             ".bgm",
+                             ".efs",
+                             ".gxp",
+                             "1 is the most sensitive",
+                             "without a",
+                             "digit 2",
+                             "0: automatic play",
+                             "-?",
+                             "NO_COLOR"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
     size_t start = 0;
@@ -215,10 +232,54 @@ TEST(HostOptions, the_volume_is_a_whole_number_from_0_to_100) {
     EXPECT_NE(front::help_text().find("--volume=0..100"), std::string::npos);
 }
 
-TEST(HostOptions, the_version_is_1_10_on_two_lines) {
+TEST(HostOptions, the_version_is_1_10_with_the_licence) {
     const std::string version = front::version_text();
     EXPECT_EQ(version.rfind("warbloom 1.10\n", 0), 0u);
-    EXPECT_EQ(version.find('\n', 14), version.size() - 1);
+    const size_t last = version.rfind('\n', version.size() - 2) + 1;
+    EXPECT_EQ(version.substr(last).rfind("Licence: MIT", 0), 0u) << version;
+    EXPECT_EQ(version.back(), '\n');
+}
+
+// The help shows each of the program's messages as the terminal does, and
+// what it means.
+TEST(HostOptions, the_help_explains_the_programs_messages) {
+    const std::string help = front::help_text();
+    EXPECT_NE(help.find("  bgm-file\xE3\x81\x8C\xE3\x82\xAA\xE3\x83\xBC\xE3\x83\x97\xE3\x83\xB3"),
+              std::string::npos);  // bgm-fileがオープン
+    for (int i = 0; i < front::kProgramMessageCount; ++i) {
+        const std::string meaning = front::kProgramMessages[i].meaning;
+        EXPECT_NE(help.find(meaning.substr(0, meaning.find('\n'))), std::string::npos) << meaning;
+    }
+    EXPECT_EQ(help.find('\r'), std::string::npos);
+}
+
+// A host option after the program's arguments reaches the program, with a
+// warning; after "--" it is meant for the program, and passes quietly.
+TEST(HostOptions, a_host_option_after_the_programs_arguments_is_warned_about) {
+    struct Case {
+        Args args;
+        Args warned;
+    };
+    const Case cases[] = {
+        {{"song.bgm", "--audio=none"}, {"--audio=none"}},
+        {{"--clock=fast", "0", "--machine=dosv", "x", "--frob"}, {"--machine=dosv", "--frob"}},
+        {{"--", "song.bgm", "--audio=none"}, {}},
+        {{"song.bgm", "-?", "/?"}, {}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.outcome, Outcome::run);
+        ASSERT_EQ(line.warnings.size(), c.warned.size());
+        for (size_t i = 0; i < c.warned.size(); ++i) {
+            EXPECT_EQ(line.warnings[i].rfind("warbloom: warning: '" + c.warned[i] +
+                                                 "' comes after "
+                                                 "the program's arguments",
+                                             0),
+                      0u);
+            EXPECT_EQ(line.warnings[i].back(), '\n');
+        }
+    }
 }
 
 TEST(HostOptions, machine_names_are_the_option_values) {

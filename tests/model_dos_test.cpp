@@ -1,6 +1,11 @@
 // The model's DOS: files found whatever their case, reads into far memory,
 // seeks, memory blocks with the largest-block answer, and the record of
 // ports and services a machine kind does not have.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "system/sysops.h"
@@ -42,6 +47,30 @@ TEST_F(ModelDosTest, dos_names_map_to_host_paths) {
     EXPECT_EQ(sys_file_open((kData + "/nosuch.bgm").c_str()), ERR_OPEN);
     EXPECT_EQ(sys_file_open(kData.c_str()), ERR_OPEN);  // a directory
     EXPECT_EQ(sys_file_open(""), ERR_OPEN);
+}
+
+// The program's own directory is where the front end says: the first host
+// directory that has the file, whatever the name's case and separators.
+TEST_F(ModelDosTest, names_in_the_programs_directory_are_found_in_its_host_directories) {
+    const std::string share = test::temp_path("share"), bin = test::temp_path("bin");
+    ::mkdir(share.c_str(), 0700);
+    ::mkdir(bin.c_str(), 0700);
+    std::ofstream(share + "/warbloom.bgm") << "1";
+    std::ofstream(bin + "/WARBLOOM.BGM") << "22";
+    std::ofstream(bin + "/only.efs") << "333";
+    m().files().set_program_directory(host::Machine::kProgramDirectory, {share, bin});
+    EXPECT_EQ(m().files().find("c:\\warbloom\\warbloom.bgm"), 1);
+    EXPECT_EQ(m().files().find("C:/WarBloom/WARBLOOM.BGM"), 1);
+    EXPECT_EQ(m().files().find("c:\\warbloom\\only.efs"), 3);
+    EXPECT_LT(m().files().find("c:\\warbloom\\nosuch.bgm"), 0);
+    EXPECT_LT(m().files().find("c:\\warbloom\\"), 0);
+    EXPECT_GE(sys_file_open("c:\\warbloom\\only.efs"), 5);
+    std::remove((share + "/warbloom.bgm").c_str());
+    EXPECT_EQ(m().files().find("c:\\warbloom\\warbloom.bgm"), 2);  // the next directory's
+    std::remove((bin + "/WARBLOOM.BGM").c_str());
+    std::remove((bin + "/only.efs").c_str());
+    ::rmdir(share.c_str());
+    ::rmdir(bin.c_str());
 }
 
 TEST_F(ModelDosTest, handles_run_out_at_twenty) {

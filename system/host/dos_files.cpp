@@ -73,14 +73,14 @@ void DosFiles::add_file(const std::string& name, const std::string& contents) {
     memory_files_.push_back(MemoryFile{name, fd});
 }
 
-std::string DosFiles::host_path(const std::string& dos_name) {
+std::string DosFiles::host_path(const std::string& dos_name, const std::string& base) {
     std::string name = dos_name;
     std::replace(name.begin(), name.end(), '\\', '/');
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
         name.erase(0, 2);
     }
-    std::string out = name.starts_with("/") ? "/" : "";
-    size_t pos = out.size();
+    size_t pos = name.starts_with("/") ? 1 : 0;
+    std::string out = !base.empty() ? base + "/" : pos == 1 ? "/" : "";
     while (pos <= name.size()) {
         size_t slash = name.find('/', pos);
         std::string part =
@@ -101,6 +101,33 @@ std::string DosFiles::host_path(const std::string& dos_name) {
         pos = slash + 1;
     }
     return out;
+}
+
+void DosFiles::set_program_directory(const std::string& dos_directory,
+                                     std::vector<std::string> host_directories) {
+    program_dos_directory_ = dos_directory;
+    std::replace(program_dos_directory_.begin(), program_dos_directory_.end(), '/', '\\');
+    program_host_directories_ = std::move(host_directories);
+}
+
+std::string DosFiles::resolve(const std::string& dos_name) const {
+    const size_t n = program_dos_directory_.size();
+    if (program_host_directories_.empty() || dos_name.size() <= n) {
+        return host_path(dos_name);
+    }
+    std::string head = dos_name.substr(0, n);
+    std::replace(head.begin(), head.end(), '/', '\\');
+    if (!same_name(head, program_dos_directory_)) {
+        return host_path(dos_name);
+    }
+    std::string path;
+    for (const std::string& dir : program_host_directories_) {
+        path = host_path(dos_name.substr(n), dir);
+        if (exists(path)) {
+            break;
+        }
+    }
+    return path;
 }
 
 void DosFiles::add_device(const std::string& name, bool control_read_fails) {
@@ -160,7 +187,7 @@ int DosFiles::open_read(const std::string& dos_name) {
             return h;
         }
     }
-    std::string path = host_path(dos_name);
+    std::string path = resolve(dos_name);
     struct stat st;
     if (path.empty()) {
         return -kDosFileNotFound;
@@ -186,7 +213,7 @@ long long DosFiles::find(const std::string& dos_name) const {
             return ::fstat(f.fd, &st) == 0 ? static_cast<long long>(st.st_size) : -kDosFileNotFound;
         }
     }
-    std::string path = host_path(dos_name);
+    std::string path = resolve(dos_name);
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         return -kDosFileNotFound;
     }

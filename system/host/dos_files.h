@@ -52,8 +52,15 @@ public:
     bool is_open(int handle) const;
     int open_count() const;
 
-    // The host path a DOS name stands for (found case-insensitively).
-    static std::string host_path(const std::string& dos_name);
+    // The program's own directory: a DOS name in `dos_directory` (such as
+    // "C:\\WARBLOOM\\") is found in the first of `host_directories` that
+    // has it, and is missing from the last when none has.
+    void set_program_directory(const std::string& dos_directory,
+                               std::vector<std::string> host_directories);
+
+    // The host path a DOS name stands for (found case-insensitively), under
+    // `base` when one is given.
+    static std::string host_path(const std::string& dos_name, const std::string& base = "");
 
 private:
     struct Slot {
@@ -67,6 +74,8 @@ private:
         bool control_read_fails;
     };
     Slot* slot(int handle);
+    // The host path of a DOS name, the program's own directory included.
+    std::string resolve(const std::string& dos_name) const;
     int free_handle() const;
 
     struct MemoryFile {
@@ -77,6 +86,8 @@ private:
     Slot slots_[kMaxHandles];
     std::vector<Device> devices_;
     std::vector<MemoryFile> memory_files_;
+    std::string program_dos_directory_;  // with its closing '\\'
+    std::vector<std::string> program_host_directories_;
 };
 
 }  // namespace host

@@ -81,7 +81,6 @@ void Machine::setup_program(const MachineConfig& config) {
     program_paras_ = config.program_paras;
 
     // Environment: no variables, then the count word and the program's path.
-    static constexpr char kProgramPath[] = "C:\\WARBLOOM.EXE";
     mem_.pokeb(env, 0, 0);
     mem_.pokew(env, 1, 1);
     for (size_t i = 0; i < sizeof kProgramPath; ++i) {

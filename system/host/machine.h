@@ -69,7 +69,7 @@ struct MachineConfig {
     uint16_t memory_top = 0xA000;  // first paragraph above conventional memory
     // The program's own block, PSP included: what warbloom.exe asks DOS for
     // (its image, data and stack), with room to grow.
-    uint16_t program_paras = 0x0700;
+    uint16_t program_paras = 0x0720;
     // PC/AT: a mouse driver resident on interrupt 33h (else vector 33h is
     // 0:0 and the mouse goes nowhere).
     bool mouse_driver = true;
@@ -99,6 +99,13 @@ struct ProgramExit {
 class Machine {
 public:
     using Service = std::function<void(SysRegs&)>;
+
+    // The program's own path, as its environment holds it and its argument 0
+    // gives it: short, whatever the host's path to the executable, so that
+    // the default song's name beside it fits the program's record. Names in
+    // its directory are found where the front end says (DosFiles).
+    static constexpr char kProgramDirectory[] = "C:\\WARBLOOM\\";
+    static constexpr char kProgramPath[] = "C:\\WARBLOOM\\WARBLOOM.EXE";
 
     explicit Machine(MachineKind kind, MachineConfig config = {});
     ~Machine();
