@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Installs what warbloom needs to build and test on Debian 12: the compilers
-# and tools from Debian's packages, and the DOS emulators for the emulator
-# tests from the npm registry. Installs only what is missing; safe to rerun.
+# Installs what warbloom needs on Debian 12, only what is missing; safe to
+# rerun.
+#   scripts/setup.sh play   what playing needs: the compiler, CMake, Ninja,
+#                           SDL2 and the font of the window
+#   scripts/setup.sh        everything to build and test as well: the DOS
+#                           program's tools, the test and benchmark
+#                           libraries, and the DOS emulators for the
+#                           emulator tests (from the npm registry)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=${1:-all}
+case $mode in
+    play | all) ;;
+    *)
+        echo "usage: scripts/setup.sh [play]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 need_command() {  # need_command COMMAND PACKAGE...
@@ -16,14 +29,10 @@ need_package() {  # need_package PACKAGE
         missing+=("$1")
 }
 
+# Playing: the program and its data.
 need_command cmake cmake
 need_command ninja ninja-build
 need_command clang++ clang
-need_command ld.lld lld
-need_command objdump binutils
-need_package libgtest-dev
-need_package libgmock-dev
-need_package libbenchmark-dev
 need_package libsdl2-dev
 need_package libpng-dev
 need_package unifont
@@ -31,10 +40,23 @@ need_package xvfb
 need_package xdotool
 need_package imagemagick
 need_package pkg-config
-# Node may come from elsewhere than Debian (with npm inside): look for the
-# commands, not the packages.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    missing+=(nodejs npm)
+need_package unifont
+if [ "$mode" = all ]; then
+    # The DOS program, GCC's build of the Linux program, the tests, the
+    # benchmarks, the manual page's check.
+    need_command ld.lld lld
+    need_command objdump binutils
+    need_command g++ g++
+    need_command make make
+    need_command man man-db
+    need_package libgtest-dev
+    need_package libgmock-dev
+    need_package libbenchmark-dev
+    # Node may come from elsewhere than Debian (with npm inside): look for
+    # the commands, not the packages.
+    if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+        missing+=(nodejs npm)
+    fi
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -45,5 +67,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
 
-# The emulators for the DOS program's tests (pinned in tests/dos/package-lock.json).
-tests/dos/setup.sh
+if [ "$mode" = all ]; then
+    # The emulators for the DOS program's tests (pinned in tests/dos/package-lock.json).
+    tests/dos/setup.sh
+fi

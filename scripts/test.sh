@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs every test: the host suites, the DOS program in
-# the emulators (on their own, so that other tests do not crowd them), and
-# the host suites again under AddressSanitizer and UndefinedBehaviorSanitizer
-# with brief fuzzing runs.
+# the emulators (on their own, so that other tests do not crowd them), the
+# Linux program and its tests built by GCC with Unix Makefiles (as a
+# distribution builds it), and the host suites again under AddressSanitizer
+# and UndefinedBehaviorSanitizer with brief fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +11,9 @@ cmake --preset host
 cmake --build --preset host
 ctest --preset host -LE dos
 ctest --preset dos
+cmake --preset gcc
+cmake --build --preset gcc
+ctest --preset gcc
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan

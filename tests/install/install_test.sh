@@ -25,6 +25,10 @@ for f in "${want[@]}"; do
     [ -f "$root/$f" ] || fail "not installed: $f"
 done
 [ "$(ls "$root/bin")" = warbloom ] || fail "bin/ holds more than the program: $(ls "$root/bin")"
+if command -v man >/dev/null 2>&1; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/share/man/man6/warbloom.6" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual page does not read well: $warnings"
+fi
 
 # A run of automatic play (speed digit 0) for one second of machine time:
 # its exit status, and its console bytes in $tmp/NAME.console.
