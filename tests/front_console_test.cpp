@@ -151,7 +151,8 @@ TEST(ConsoleDecoder, with_the_colours_off_only_the_other_attributes_stay) {
         } else {
             ::unsetenv("NO_COLOR");
         }
-        EXPECT_EQ(front::colour_wanted(), value == nullptr || value[0] == 0) << (value != nullptr ? value : "(unset)");
+        EXPECT_EQ(front::colour_wanted(), value == nullptr || value[0] == 0)
+            << (value != nullptr ? value : "(unset)");
     }
 }
 
