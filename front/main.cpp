@@ -38,8 +38,6 @@ void write_all(int fd, std::string_view s) {
     }
 }
 
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

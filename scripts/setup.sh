@@ -35,10 +35,6 @@ need_command ninja ninja-build
 need_command clang++ clang
 need_package libsdl2-dev
 need_package libpng-dev
-need_package unifont
-need_package xvfb
-need_package xdotool
-need_package imagemagick
 need_package pkg-config
 need_package unifont
 if [ "$mode" = all ]; then
@@ -49,6 +45,9 @@ if [ "$mode" = all ]; then
     need_command g++ g++
     need_command make make
     need_command man man-db
+    need_package xvfb
+    need_package xdotool
+    need_package imagemagick
     need_package libgtest-dev
     need_package libgmock-dev
     need_package libbenchmark-dev
