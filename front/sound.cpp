@@ -36,13 +36,19 @@ float SoundOutput::gain_for(int volume) {
 bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, std::string& error,
                         host::FmDriver* fm) {
     machine_ = &machine;
-    synth_ = std::make_unique<BeeperSynth>(machine.tone_clock_hz(), kSampleRate);
     // In real time a millisecond at a time keeps the device's queue short;
     // in fast mode larger chunks cost less.
     chunk_ticks_ = machine.tone_clock_hz() / (settings.clock == Clock::real ? 1000 : 50);
     rendered_ = machine.now();
     paced_ = settings.clock == Clock::real;
     gain_ = gain_for(settings.volume);
+    const uint32_t tone_hz = machine.tone_clock_hz();
+    auto make_syntheses = [this, tone_hz, fm] {
+        synth_ = std::make_unique<BeeperSynth>(tone_hz, kSampleRate);
+        if (fm != nullptr) {
+            fm_synth_ = std::make_unique<FmSynth>(tone_hz, kSampleRate);
+        }
+    };
 
     switch (settings.audio) {
         case Audio::none:
@@ -60,7 +66,29 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
             want_device_ = true;
             break;
     }
+    if (fm != nullptr) {
+        fm_ = fm;
+    }
 
+    if (settings.audio == Audio::file) {
+        // To a file, the syntheses and the file run on a thread of their own.
+        pipe_.start(make_syntheses, [this](const SoundNote& note) { carry_out(note); });
+        machine.set_beeper_sink([this](const host::BeeperSegment& s) {
+            pipe_.tone(ToneSegment{s.start, s.period, s.phase, s.level});
+        });
+        if (fm != nullptr) {
+            fm->set_note_sink([this](const host::FmNoteEvent& e) { pipe_.fm(e); });
+        }
+        machine.set_time_sink([this](uint64_t now) {
+            if (now >= rendered_ + chunk_ticks_) {
+                rendered_ = now;
+                pipe_.render(now);
+            }
+        });
+        return true;
+    }
+
+    make_syntheses();
     machine.set_beeper_sink([this](const host::BeeperSegment& s) {
         if (want_device_ && (s.period != 0 || s.level != 0)) {
             open_device();
@@ -68,8 +96,6 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         synth_->begin(ToneSegment{s.start, s.period, s.phase, s.level});
     });
     if (fm != nullptr) {
-        fm_ = fm;
-        fm_synth_ = std::make_unique<FmSynth>(machine.tone_clock_hz(), kSampleRate);
         fm->set_note_sink([this](const host::FmNoteEvent& e) {
             if (want_device_ && e.kind == host::FmNoteEvent::kKeyOn) {
                 open_device();
@@ -83,6 +109,20 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         }
     });
     return true;
+}
+
+void SoundOutput::carry_out(const SoundNote& note) {
+    switch (note.kind) {
+        case SoundNote::kTone:
+            synth_->begin(note.tone);
+            break;
+        case SoundNote::kFm:
+            fm_synth_->event(note.fm);
+            break;
+        case SoundNote::kRender:
+            render(note.tick);
+            break;
+    }
 }
 
 void SoundOutput::open_device() {
@@ -161,7 +201,13 @@ void SoundOutput::finish() {
         fm_->set_note_sink(nullptr);
         fm_ = nullptr;
     }
-    render(std::max(rendered_, machine_->now()));
+    const uint64_t last = std::max(rendered_, machine_->now());
+    if (pipe_.running()) {
+        pipe_.render(last);
+        pipe_.finish();
+    } else {
+        render(last);
+    }
     if (wav_.is_open()) {
         wav_.close();
     }

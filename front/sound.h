@@ -1,7 +1,8 @@
 // The machine's speaker, heard: the model's speaker segments through the
 // band-limited synthesis (and the FM driver's voices through their own), to
 // the sound device or a WAV file. In real time the device paces the machine:
-// its lead is kept within a band (front/pacing.h).
+// its lead is kept within a band (front/pacing.h). To a file, the syntheses
+// run on a thread of their own (front/sound_pipe.h).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include "front/fmsynth.h"
 #include "front/options.h"
 #include "front/pacing.h"
+#include "front/sound_pipe.h"
 #include "front/synth.h"
 #include "front/wav.h"
 #include "system/host/machine.h"
@@ -65,6 +67,7 @@ public:
 
 private:
     void render(uint64_t tick);
+    void carry_out(const SoundNote& note);
     void open_device();
     void queue_paced();
 
@@ -82,6 +85,10 @@ private:
     float gain_ = 1.0f;         // the volume's gain
     LeadRegulator regulator_{kLeadTarget, kLeadBand};
     LeadStats lead_stats_;
+    // To a file: the syntheses and the file on their own thread, which alone
+    // touches synth_, fm_synth_, buffer_ and wav_ until finish() (rendered_
+    // then counts what the machine's thread has asked for).
+    SoundPipe pipe_;
 };
 
 }  // namespace front
