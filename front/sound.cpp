@@ -83,8 +83,10 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
             if (now >= rendered_ + chunk_ticks_) {
                 rendered_ = now;
                 pipe_.render(now);
+                machine_->set_time_sink_from(rendered_ + chunk_ticks_);
             }
         });
+        machine.set_time_sink_from(rendered_ + chunk_ticks_);
         return true;
     }
 
@@ -105,9 +107,12 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     }
     machine.set_time_sink([this](uint64_t now) {
         if (now >= rendered_ + chunk_ticks_) {
+            rendered_ = now;
             render(now);
+            machine_->set_time_sink_from(rendered_ + chunk_ticks_);
         }
     });
+    machine.set_time_sink_from(rendered_ + chunk_ticks_);
     return true;
 }
 
@@ -144,12 +149,20 @@ void SoundOutput::render(uint64_t tick) {
     if (fm_synth_) {
         fm_synth_->mix(buffer_, 0);
     }
-    rendered_ = tick;
     if (buffer_.empty()) {
         return;
     }
+    // The gain on every sample, and the limiter only where a sample goes
+    // past the knee (the loop without it runs on vectors).
+    float peak = 0.0f;
     for (float& x : buffer_) {
-        x = limited(x * gain_);
+        x *= gain_;
+        peak = std::max(peak, std::fabs(x));
+    }
+    if (peak > kKnee) {
+        for (float& x : buffer_) {
+            x = limited(x);
+        }
     }
     if (wav_.is_open()) {
         wav_.write(buffer_);
@@ -206,6 +219,7 @@ void SoundOutput::finish() {
         pipe_.render(last);
         pipe_.finish();
     } else {
+        rendered_ = last;
         render(last);
     }
     if (wav_.is_open()) {

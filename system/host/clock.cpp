@@ -92,7 +92,7 @@ void Machine::advance_to(uint64_t t) {
     if (t > now()) {
         clock_.set_now(t);
     }
-    if (time_sink_) {
+    if (now() >= time_sink_from_ && time_sink_) {
         time_sink_(now());
     }
 }

@@ -293,7 +293,13 @@ public:
         }
     }
     // Called whenever time has moved on, with the new time.
-    void set_time_sink(std::function<void(uint64_t)> sink) { time_sink_ = std::move(sink); }
+    void set_time_sink(std::function<void(uint64_t)> sink) {
+        time_sink_ = std::move(sink);
+        time_sink_from_ = 0;
+    }
+    // The time sink is not called again before time reaches `tick` (a sink
+    // that has work only now and then saves the calls in between).
+    void set_time_sink_from(uint64_t tick) { time_sink_from_ = tick; }
 
     // The speaker
     void set_beeper_sink(std::function<void(const BeeperSegment&)> sink) {
@@ -465,6 +471,7 @@ private:
     int host_timer_ = -1;
     std::function<void()> idle_hook_;
     std::function<void(uint64_t)> time_sink_;
+    uint64_t time_sink_from_ = 0;
     std::function<void(const BeeperSegment&)> beeper_sink_;
     std::vector<BeeperSegment> beeper_log_;
     std::vector<BeeperEvent> beeper_events_;
