@@ -151,22 +151,31 @@ void FmSynth::mix(std::vector<float>& out, size_t first) {
             const uint64_t next = (t + clock_ - 1) / clock_;
             run = static_cast<size_t>(std::min<uint64_t>(run, next - emitted_));
         }
-        Voice* sounding[3];
-        size_t count = 0;
-        for (Voice& v : voices_) {
-            if (v.stage != Stage::kOff) {
-                sounding[count++] = &v;
-            }
+        // Voice by voice over the run, each adding to the run's sum in the
+        // voices' order (the same sums, sample for sample, as adding them
+        // sample by sample), a voice in local variables while it runs.
+        bool any = false;
+        if (sum_.size() < run) {
+            sum_.resize(run);
         }
-        if (count > 0) {
-            for (size_t k = i; k < i + run; ++k) {
-                float s = 0.0f;
-                for (size_t n = 0; n < count; ++n) {
-                    if (sounding[n]->stage != Stage::kOff) {
-                        s += sample(*sounding[n]);
-                    }
-                }
-                out[k] += s;
+        float* const sum = sum_.data();
+        for (Voice& voice : voices_) {
+            if (voice.stage == Stage::kOff) {
+                continue;
+            }
+            if (!any) {
+                any = true;
+                std::fill(sum, sum + run, 0.0f);
+            }
+            Voice v = voice;
+            for (size_t k = 0; k < run && v.stage != Stage::kOff; ++k) {
+                sum[k] += sample(v);
+            }
+            voice = v;
+        }
+        if (any) {
+            for (size_t k = 0; k < run; ++k) {
+                out[i + k] += sum[k];
             }
         }
         i += run;

@@ -57,6 +57,7 @@ private:
     uint64_t emitted_ = 0;
     std::deque<host::FmNoteEvent> pending_;
     Voice voices_[3];
+    std::vector<float> sum_;  // the voices' sum over a run of samples
 };
 
 }  // namespace front
