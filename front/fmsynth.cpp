@@ -45,12 +45,13 @@ struct SineTable {
 };
 const SineTable kSine;
 
-// sin(2 pi x) for x from 0 up to 2^21 cycles, without a call to floor.
-double sine_of_cycles(double x) {
+// sin(2 pi x) for x from 0 up to 2^20 cycles (an operator's phase is
+// below 3), without a call to floor, by a conversion that vector units have.
+inline double sine_of_phase(double x) {
     const double at = x * kSineSteps;
-    const auto whole = static_cast<uint32_t>(at);
+    const auto whole = static_cast<int32_t>(at);
     const double fraction = at - whole;
-    const size_t i = whole & (kSineSteps - 1);
+    const auto i = static_cast<size_t>(whole & (kSineSteps - 1));
     const double a = kSine.value[i];
     return a + (kSine.value[i + 1] - a) * fraction;
 }
@@ -99,8 +100,48 @@ void FmSynth::apply(const host::FmNoteEvent& e) {
     }
 }
 
-inline float FmSynth::sample(Voice& v) {
-    const Patch& p = kPatches[v.instrument];
+namespace {
+
+// The operators of `n` samples, from each sample's envelope level and
+// phases, added to to[0..n): the same operations, in the same order, on
+// vectors where the processor has them.
+#define WARBLOOM_FM_OPERATORS_BODY                                                            \
+    for (size_t k = 0; k < n; ++k) {                                                          \
+        const double mod = sine_of_phase(modulator[k]) * index * (0.3 + 0.7 * level[k]);      \
+        /* The modulation is within +-3 radians, less than half a cycle: one cycle more keeps \
+           the carrier's phase positive. */                                                   \
+        const double out =                                                                    \
+            sine_of_phase(carrier[k] + mod * (1.0 / kTwoPi) + 1.0) * level[k] * gain;         \
+        to[k] += static_cast<float>(out);                                                     \
+    }
+
+void operators_generic(float* __restrict to, const double* __restrict level,
+                       const double* __restrict carrier, const double* __restrict modulator,
+                       size_t n, double index, double gain) {
+    WARBLOOM_FM_OPERATORS_BODY
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+__attribute__((target("avx2"))) void operators_avx2(float* __restrict to,
+                                                    const double* __restrict level,
+                                                    const double* __restrict carrier,
+                                                    const double* __restrict modulator, size_t n,
+                                                    double index, double gain) {
+#pragma clang fp contract(off)
+    WARBLOOM_FM_OPERATORS_BODY
+}
+using Operators = void (*)(float*, const double*, const double*, const double*, size_t, double,
+                           double);
+const Operators operators = __builtin_cpu_supports("avx2") ? operators_avx2 : operators_generic;
+#else
+constexpr auto operators = operators_generic;
+#endif
+#undef WARBLOOM_FM_OPERATORS_BODY
+
+}  // namespace
+
+// The envelope moves on by one sample.
+inline void FmSynth::envelope(Voice& v) {
     switch (v.stage) {
         case Stage::kAttack:
             v.level += v.attack_step;
@@ -111,8 +152,8 @@ inline float FmSynth::sample(Voice& v) {
             break;
         case Stage::kDecay:
             v.level -= v.decay_step;
-            if (v.level <= p.sustain) {
-                v.level = p.sustain;
+            if (v.level <= kPatches[v.instrument].sustain) {
+                v.level = kPatches[v.instrument].sustain;
                 v.stage = Stage::kSustain;
             }
             break;
@@ -126,13 +167,35 @@ inline float FmSynth::sample(Voice& v) {
         default:
             break;
     }
-    const double mod = sine_of_cycles(v.modulator) * p.index * (0.3 + 0.7 * v.level);
-    // The modulation is within +-3 radians, less than half a cycle: one
-    // cycle more keeps the carrier's phase positive.
-    const double out = sine_of_cycles(v.carrier + mod * (1.0 / kTwoPi) + 1.0) * v.level * v.gain;
-    v.carrier = advance_phase(v.carrier, v.carrier_step);
-    v.modulator = advance_phase(v.modulator, v.modulator_step);
-    return static_cast<float>(out);
+}
+
+// Adds voice `v`'s next samples to sum[0], sum[1], ... up to `run` of them or
+// until the voice falls silent; the number added. Block by block: first the
+// envelope and the phases, one sample after the other, then the operators of
+// the whole block, whose samples no longer depend on each other.
+size_t FmSynth::voice_run(Voice& v, float* sum, size_t run) {
+    constexpr size_t kBlockSamples = 256;
+    const double index = kPatches[v.instrument].index;
+    const double gain = v.gain;
+    size_t done = 0;
+    while (done < run && v.stage != Stage::kOff) {
+        double level[kBlockSamples];
+        double carrier[kBlockSamples];
+        double modulator[kBlockSamples];
+        const size_t most = std::min(kBlockSamples, run - done);
+        size_t n = 0;
+        for (; n < most && v.stage != Stage::kOff; ++n) {
+            envelope(v);
+            level[n] = v.level;
+            carrier[n] = v.carrier;
+            modulator[n] = v.modulator;
+            v.carrier = advance_phase(v.carrier, v.carrier_step);
+            v.modulator = advance_phase(v.modulator, v.modulator_step);
+        }
+        operators(sum + done, level, carrier, modulator, n, index, gain);
+        done += n;
+    }
+    return done;
 }
 
 void FmSynth::mix(std::vector<float>& out, size_t first) {
@@ -168,9 +231,7 @@ void FmSynth::mix(std::vector<float>& out, size_t first) {
                 std::fill(sum, sum + run, 0.0f);
             }
             Voice v = voice;
-            for (size_t k = 0; k < run && v.stage != Stage::kOff; ++k) {
-                sum[k] += sample(v);
-            }
+            voice_run(v, sum, run);
             voice = v;
         }
         if (any) {

@@ -50,7 +50,8 @@ private:
         double modulator_step = 0;
     };
     void apply(const host::FmNoteEvent& e);
-    float sample(Voice& v);
+    static void envelope(Voice& v);
+    static size_t voice_run(Voice& v, float* sum, size_t run);
 
     uint32_t clock_;
     uint32_t rate_;
