@@ -71,18 +71,27 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     }
 
     if (settings.audio == Audio::file) {
-        // To a file, the syntheses and the file run on a thread of their own.
-        pipe_.start(make_syntheses, [this](const SoundNote& note) { carry_out(note); });
+        // To a file: the syntheses on a thread of their own, the file on
+        // another.
+        writer_.start([] {}, [this](const std::vector<float>& samples) { wav_.write(samples); });
+        notes_.start(make_syntheses, [this](const std::vector<SoundNote>& notes) {
+            for (const SoundNote& note : notes) {
+                carry_out(note);
+            }
+        });
         machine.set_beeper_sink([this](const host::BeeperSegment& s) {
-            pipe_.tone(ToneSegment{s.start, s.period, s.phase, s.level});
+            notes_.batch().push_back(SoundNote{
+                SoundNote::kTone, ToneSegment{s.start, s.period, s.phase, s.level}, {}, 0});
         });
         if (fm != nullptr) {
-            fm->set_note_sink([this](const host::FmNoteEvent& e) { pipe_.fm(e); });
+            fm->set_note_sink([this](const host::FmNoteEvent& e) {
+                notes_.batch().push_back(SoundNote{SoundNote::kFm, {}, e, 0});
+            });
         }
         machine.set_time_sink([this](uint64_t now) {
             if (now >= rendered_ + chunk_ticks_) {
                 rendered_ = now;
-                pipe_.render(now);
+                note_render(now);
                 machine_->set_time_sink_from(rendered_ + chunk_ticks_);
             }
         });
@@ -114,6 +123,14 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     });
     machine.set_time_sink_from(rendered_ + chunk_ticks_);
     return true;
+}
+
+void SoundOutput::note_render(uint64_t tick) {
+    notes_.batch().push_back(SoundNote{SoundNote::kRender, {}, {}, tick});
+    if (++renders_noted_ >= kRendersPerBatch) {
+        renders_noted_ = 0;
+        notes_.send();
+    }
 }
 
 void SoundOutput::carry_out(const SoundNote& note) {
@@ -164,7 +181,13 @@ void SoundOutput::render(uint64_t tick) {
             x = limited(x);
         }
     }
-    if (wav_.is_open()) {
+    if (writer_.running()) {
+        std::vector<float>& batch = writer_.batch();
+        batch.insert(batch.end(), buffer_.begin(), buffer_.end());
+        if (batch.size() >= kWriteBatch) {
+            writer_.send();
+        }
+    } else if (wav_.is_open()) {
         wav_.write(buffer_);
     }
     if (device_.is_open()) {
@@ -215,9 +238,10 @@ void SoundOutput::finish() {
         fm_ = nullptr;
     }
     const uint64_t last = std::max(rendered_, machine_->now());
-    if (pipe_.running()) {
-        pipe_.render(last);
-        pipe_.finish();
+    if (notes_.running()) {
+        note_render(last);
+        notes_.finish();
+        writer_.finish();
     } else {
         rendered_ = last;
         render(last);

@@ -2,7 +2,7 @@
 // band-limited synthesis (and the FM driver's voices through their own), to
 // the sound device or a WAV file. In real time the device paces the machine:
 // its lead is kept within a band (front/pacing.h). To a file, the syntheses
-// run on a thread of their own (front/sound_pipe.h).
+// and the file run on threads of their own (front/sound_pipe.h).
 #pragma once
 
 #include <cstddef>
@@ -85,10 +85,16 @@ private:
     float gain_ = 1.0f;         // the volume's gain
     LeadRegulator regulator_{kLeadTarget, kLeadBand};
     LeadStats lead_stats_;
-    // To a file: the syntheses and the file on their own thread, which alone
-    // touches synth_, fm_synth_, buffer_ and wav_ until finish() (rendered_
-    // then counts what the machine's thread has asked for).
-    SoundPipe pipe_;
+    // To a file: the syntheses on a thread of their own, which alone touches
+    // synth_, fm_synth_ and buffer_ until finish() (rendered_ then counts
+    // what the machine's thread has asked for), and the file on another,
+    // which alone touches wav_ until then.
+    void note_render(uint64_t tick);
+    static constexpr int kRendersPerBatch = 16;     // about a third of a second
+    static constexpr size_t kWriteBatch = 1 << 15;  // samples written at once
+    Pipe<SoundNote> notes_;
+    int renders_noted_ = 0;
+    Pipe<float> writer_;
 };
 
 }  // namespace front

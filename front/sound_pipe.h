@@ -1,10 +1,11 @@
-// The sound's own thread, for a render to a file: the machine's thread only
-// notes what the syntheses are told (the speaker's segments, the FM
-// driver's note events, and where a chunk of samples is rendered), and a
-// worker thread carries the notes out in the same order, so the samples are
-// the same, sample for sample, as when both run on one thread. The notes go
-// over in batches, and at most a few batches wait: the machine's thread waits
-// when the worker falls that far behind.
+// The sound's own threads, for a render to a file. The machine's thread only
+// notes what the syntheses are told (the speaker's segments, the FM driver's
+// note events, and where a chunk of samples is rendered); a synthesis thread
+// carries the notes out in the same order, so the samples are the same,
+// sample for sample, as when everything runs on one thread; and a third
+// thread writes the samples to the file. Work goes from thread to thread in
+// batches through a Pipe, in which at most a few batches wait: the sender
+// waits when the receiver falls that far behind.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "front/synth.h"
@@ -21,6 +23,7 @@
 
 namespace front {
 
+// What the syntheses are told, in order.
 struct SoundNote {
     enum Kind : uint8_t {
         kTone,    // the speaker's segment `tone` begins
@@ -33,53 +36,113 @@ struct SoundNote {
     uint64_t tick;
 };
 
-class SoundPipe {
+// Items handed from one thread to a worker thread of its own, which runs
+// `run` on each batch of them, batch after batch, in order.
+template <class Item>
+class Pipe {
 public:
-    // Runs on the worker: first `setup`, then `run` for each note, in order.
     using Setup = std::function<void()>;
-    using Run = std::function<void(const SoundNote&)>;
+    using Run = std::function<void(const std::vector<Item>&)>;
+    static constexpr size_t kMaxWaiting = 8;  // batches that may wait for the worker
 
-    SoundPipe() = default;
-    ~SoundPipe() { finish(); }
-    SoundPipe(const SoundPipe&) = delete;
-    SoundPipe& operator=(const SoundPipe&) = delete;
+    Pipe() = default;
+    ~Pipe() { finish(); }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
 
-    void start(Setup setup, Run run);
+    // The worker runs `setup` first, then `run` for each batch.
+    void start(Setup setup, Run run) {
+        setup_ = std::move(setup);
+        run_ = std::move(run);
+        done_ = false;
+        worker_ = std::thread([this] { work(); });
+    }
     bool running() const { return worker_.joinable(); }
 
-    void tone(const ToneSegment& s) { batch_.push_back(SoundNote{SoundNote::kTone, s, {}, 0}); }
-    void fm(const host::FmNoteEvent& e) { batch_.push_back(SoundNote{SoundNote::kFm, {}, e, 0}); }
-    void render(uint64_t tick) {
-        batch_.push_back(SoundNote{SoundNote::kRender, {}, {}, tick});
-        if (++renders_ >= kRendersPerBatch) {
-            send();
+    // The batch being filled.
+    std::vector<Item>& batch() { return batch_; }
+    // Hands the batch to the worker (waiting while kMaxWaiting batches wait).
+    void send() {
+        if (batch_.empty()) {
+            return;
         }
+        std::vector<Item> next;
+        bool wake = false;
+        {
+            std::unique_lock lock(mutex_);
+            while (waiting_.size() >= kMaxWaiting) {
+                sender_waits_ = true;
+                changed_.wait(lock);
+            }
+            sender_waits_ = false;
+            waiting_.push_back(std::move(batch_));
+            if (!spare_.empty()) {
+                next = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            wake = worker_idle_;
+        }
+        if (wake) {
+            changed_.notify_all();
+        }
+        batch_ = std::move(next);
+        batch_.clear();
     }
-    // Hands over what is noted, waits until the worker has carried out
-    // every note, and ends it.
-    void finish();
-
-    // Renders in a batch (of about 20 ms of machine time each), and batches
-    // that may wait for the worker.
-    static constexpr int kRendersPerBatch = 16;
-    static constexpr size_t kMaxWaiting = 8;
+    // Sends the rest, waits until the worker has run every batch, and ends it.
+    void finish() {
+        if (!worker_.joinable()) {
+            return;
+        }
+        send();
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
 
 private:
-    void send();
-    void work();
+    void work() {
+        setup_();
+        std::vector<Item> batch;
+        for (;;) {
+            bool wake = false;
+            {
+                std::unique_lock lock(mutex_);
+                if (batch.capacity() != 0) {
+                    batch.clear();
+                    spare_.push_back(std::move(batch));
+                }
+                while (waiting_.empty() && !done_) {
+                    worker_idle_ = true;
+                    changed_.wait(lock);
+                }
+                worker_idle_ = false;
+                if (waiting_.empty()) {
+                    return;  // done, and every batch run
+                }
+                batch = std::move(waiting_.front());
+                waiting_.pop_front();
+                wake = sender_waits_;
+            }
+            if (wake) {
+                changed_.notify_all();
+            }
+            run_(batch);
+        }
+    }
 
     Setup setup_;
     Run run_;
-    std::vector<SoundNote> batch_;
-    int renders_ = 0;
-
+    std::vector<Item> batch_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<SoundNote>> waiting_;  // oldest first
-    std::vector<std::vector<SoundNote>> spare_;   // emptied batches, for reuse
-    bool worker_idle_ = false;                    // the worker waits for a batch
-    bool producer_waits_ = false;                 // the machine's thread waits for room
-    bool done_ = false;                           // no more batches come
+    std::deque<std::vector<Item>> waiting_;  // oldest first
+    std::vector<std::vector<Item>> spare_;   // emptied batches, for reuse
+    bool worker_idle_ = false;               // the worker waits for a batch
+    bool sender_waits_ = false;              // the sender waits for room
+    bool done_ = false;                      // no more batches come
     std::thread worker_;
 };
 
