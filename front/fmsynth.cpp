@@ -198,9 +198,11 @@ size_t FmSynth::voice_run(Voice& v, float* sum, size_t run) {
     return done;
 }
 
-void FmSynth::mix(std::vector<float>& out, size_t first) {
-    size_t i = first;
-    while (i < out.size()) {
+void FmSynth::render(size_t count, Chunk& chunk) {
+    chunk.sums.assign(count, 0.0f);
+    chunk.sounding.clear();
+    size_t i = 0;
+    while (i < count) {
         // Events whose tick lies at or before this sample's instant.
         while (!pending_.empty() && pending_.front().tick * rate_ <= emitted_ * uint64_t{clock_}) {
             apply(pending_.front());
@@ -208,7 +210,7 @@ void FmSynth::mix(std::vector<float>& out, size_t first) {
         }
         // The samples before the next event's: the first whose instant is at
         // or after its tick.
-        size_t run = out.size() - i;
+        size_t run = count - i;
         if (!pending_.empty()) {
             const uint64_t t = pending_.front().tick * rate_;
             const uint64_t next = (t + clock_ - 1) / clock_;
@@ -218,30 +220,38 @@ void FmSynth::mix(std::vector<float>& out, size_t first) {
         // voices' order (the same sums, sample for sample, as adding them
         // sample by sample), a voice in local variables while it runs.
         bool any = false;
-        if (sum_.size() < run) {
-            sum_.resize(run);
-        }
-        float* const sum = sum_.data();
         for (Voice& voice : voices_) {
             if (voice.stage == Stage::kOff) {
                 continue;
             }
-            if (!any) {
-                any = true;
-                std::fill(sum, sum + run, 0.0f);
-            }
+            any = true;
             Voice v = voice;
-            voice_run(v, sum, run);
+            voice_run(v, chunk.sums.data() + i, run);
             voice = v;
         }
         if (any) {
-            for (size_t k = 0; k < run; ++k) {
-                out[i + k] += sum[k];
+            if (!chunk.sounding.empty() && chunk.sounding.back().end == i) {
+                chunk.sounding.back().end = i + run;
+            } else {
+                chunk.sounding.push_back(Chunk::Span{i, i + run});
             }
         }
         i += run;
         emitted_ += run;
     }
+}
+
+void FmSynth::Chunk::add_to(float* out) const {
+    for (const Span& span : sounding) {
+        for (size_t k = span.begin; k < span.end; ++k) {
+            out[k] += sums[k];
+        }
+    }
+}
+
+void FmSynth::mix(std::vector<float>& out, size_t first) {
+    render(out.size() - first, chunk_);
+    chunk_.add_to(out.data() + first);
 }
 
 }  // namespace front

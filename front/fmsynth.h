@@ -29,6 +29,30 @@ public:
     // out[first], out[first + 1], ...
     void mix(std::vector<float>& out, size_t first);
 
+    // The next samples of the three voices, apart from what they are added
+    // to: their sums, and the spans in which a voice sounds (only there are
+    // they added, so that elsewhere the other samples stay exactly as they
+    // are). Made on one thread and added on another, they give the samples
+    // that mix() gives.
+    struct Chunk {
+        struct Span {
+            size_t begin;
+            size_t end;
+        };
+        std::vector<float> sums;
+        std::vector<Span> sounding;
+        // Adds the sums to out[0], out[1], ... where a voice sounds.
+        void add_to(float* out) const;
+    };
+    void render(size_t count, Chunk& chunk);
+    // The samples from those made so far to the instants before `tick`, as
+    // the beeper's synthesis counts them (BeeperSynth::samples_before).
+    size_t samples_until(uint64_t tick) const {
+        const uint64_t before =
+            tick / clock_ * rate_ + (tick % clock_ * rate_ + clock_ - 1) / clock_;
+        return static_cast<size_t>(before - emitted_);
+    }
+
     uint64_t samples_rendered() const { return emitted_; }
 
 private:
@@ -58,7 +82,7 @@ private:
     uint64_t emitted_ = 0;
     std::deque<host::FmNoteEvent> pending_;
     Voice voices_[3];
-    std::vector<float> sum_;  // the voices' sum over a run of samples
+    Chunk chunk_;  // mix()'s
 };
 
 }  // namespace front

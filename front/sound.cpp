@@ -71,23 +71,40 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     }
 
     if (settings.audio == Audio::file) {
-        // To a file: the syntheses on a thread of their own, the file on
-        // another.
+        // To a file: the beeper's synthesis on a thread of its own, the FM
+        // voices' on another, and the file on a third.
+        to_writer_ = true;
         writer_.start([] {}, [this](const std::vector<float>& samples) { wav_.write(samples); });
-        notes_.start(make_syntheses, [this](const std::vector<SoundNote>& notes) {
-            for (const SoundNote& note : notes) {
-                carry_out(note);
-            }
-        });
+        notes_.start(
+            [this, tone_hz] { synth_ = std::make_unique<BeeperSynth>(tone_hz, kSampleRate); },
+            [this](const std::vector<SoundNote>& notes) {
+                for (const SoundNote& note : notes) {
+                    carry_out(note);
+                }
+            });
+        if (fm != nullptr) {
+            fm_threaded_ = true;
+            fm_notes_.start(
+                [this, tone_hz] { fm_synth_ = std::make_unique<FmSynth>(tone_hz, kSampleRate); },
+                [this](const std::vector<SoundNote>& notes) {
+                    for (const SoundNote& note : notes) {
+                        if (note.kind == SoundNote::kFm) {
+                            fm_synth_->event(note.fm);
+                        } else {
+                            FmSynth::Chunk chunk;
+                            fm_synth_->render(fm_synth_->samples_until(note.tick), chunk);
+                            fm_chunks_.put(std::move(chunk));
+                        }
+                    }
+                });
+            fm->set_note_sink([this](const host::FmNoteEvent& e) {
+                fm_notes_.batch().push_back(SoundNote{SoundNote::kFm, {}, e, 0});
+            });
+        }
         machine.set_beeper_sink([this](const host::BeeperSegment& s) {
             notes_.batch().push_back(SoundNote{
                 SoundNote::kTone, ToneSegment{s.start, s.period, s.phase, s.level}, {}, 0});
         });
-        if (fm != nullptr) {
-            fm->set_note_sink([this](const host::FmNoteEvent& e) {
-                notes_.batch().push_back(SoundNote{SoundNote::kFm, {}, e, 0});
-            });
-        }
         machine.set_time_sink([this](uint64_t now) {
             if (now >= rendered_ + chunk_ticks_) {
                 rendered_ = now;
@@ -126,9 +143,14 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
 }
 
 void SoundOutput::note_render(uint64_t tick) {
-    notes_.batch().push_back(SoundNote{SoundNote::kRender, {}, {}, tick});
+    const SoundNote render{SoundNote::kRender, {}, {}, tick};
+    notes_.batch().push_back(render);
+    if (fm_threaded_) {
+        fm_notes_.batch().push_back(render);
+    }
     if (++renders_noted_ >= kRendersPerBatch) {
         renders_noted_ = 0;
+        fm_notes_.send();
         notes_.send();
     }
 }
@@ -163,7 +185,11 @@ void SoundOutput::open_device() {
 void SoundOutput::render(uint64_t tick) {
     buffer_.clear();
     synth_->render_until(tick, buffer_);
-    if (fm_synth_) {
+    if (fm_threaded_) {
+        // The FM voices' samples for the same instants, from their thread.
+        const FmSynth::Chunk chunk = fm_chunks_.take();
+        chunk.add_to(buffer_.data());
+    } else if (fm_synth_) {
         fm_synth_->mix(buffer_, 0);
     }
     if (buffer_.empty()) {
@@ -181,7 +207,7 @@ void SoundOutput::render(uint64_t tick) {
             x = limited(x);
         }
     }
-    if (writer_.running()) {
+    if (to_writer_) {
         std::vector<float>& batch = writer_.batch();
         batch.insert(batch.end(), buffer_.begin(), buffer_.end());
         if (batch.size() >= kWriteBatch) {
@@ -240,6 +266,7 @@ void SoundOutput::finish() {
     const uint64_t last = std::max(rendered_, machine_->now());
     if (notes_.running()) {
         note_render(last);
+        fm_notes_.finish();
         notes_.finish();
         writer_.finish();
     } else {

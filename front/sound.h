@@ -25,6 +25,13 @@ namespace front {
 class SoundOutput {
 public:
     SoundOutput() = default;
+    // Ends the sound's threads (in the order they feed each other), when
+    // finish() has not.
+    ~SoundOutput() {
+        fm_notes_.finish();
+        notes_.finish();
+        writer_.finish();
+    }
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
@@ -85,15 +92,20 @@ private:
     float gain_ = 1.0f;         // the volume's gain
     LeadRegulator regulator_{kLeadTarget, kLeadBand};
     LeadStats lead_stats_;
-    // To a file: the syntheses on a thread of their own, which alone touches
-    // synth_, fm_synth_ and buffer_ until finish() (rendered_ then counts
-    // what the machine's thread has asked for), and the file on another,
-    // which alone touches wav_ until then.
+    // To a file: the beeper's synthesis on a thread of its own, which alone
+    // touches synth_ and buffer_ until finish() (rendered_ then counts what
+    // the machine's thread has asked for); the FM voices' on another, which
+    // alone touches fm_synth_; and the file on a third, which alone touches
+    // wav_.
     void note_render(uint64_t tick);
     static constexpr int kRendersPerBatch = 16;     // about a third of a second
     static constexpr size_t kWriteBatch = 1 << 15;  // samples written at once
     Pipe<SoundNote> notes_;
     int renders_noted_ = 0;
+    bool fm_threaded_ = false;            // the FM voices have a thread of their own
+    Pipe<SoundNote> fm_notes_;            // with FM: its notes and the renders
+    Handover<FmSynth::Chunk> fm_chunks_;  // the FM voices' samples of each render
+    bool to_writer_ = false;              // the file has a thread of its own
     Pipe<float> writer_;
 };
 

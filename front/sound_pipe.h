@@ -146,4 +146,31 @@ private:
     std::thread worker_;
 };
 
+// A queue between two threads that take from it one at a time: put() never
+// waits (how far the putting side runs ahead is bounded elsewhere), take()
+// waits for an item.
+template <class Item>
+class Handover {
+public:
+    void put(Item item) {
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(item));
+        }
+        ready_.notify_one();
+    }
+    Item take() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !items_.empty(); });
+        Item item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<Item> items_;
+};
+
 }  // namespace front
