@@ -207,10 +207,14 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
         clock_waits_ = true;
     }
     real_time_ = real_time;
-    machine.set_idle_hook([this] {
-        note_late_host();
-        service();
-    });
+    if (real_time && record_.is_open()) {
+        machine.set_idle_hook([this] {
+            note_late_host();
+            service();
+        });
+    } else {
+        machine.set_idle_hook([this] { service(); });  // no late host to note
+    }
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
     // terminal or a window is read, the same service runs every 10 milliseconds of
