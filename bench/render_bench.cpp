@@ -1,7 +1,10 @@
 // The whole fast-mode render: a three-voice song played by the engine on the
 // model for 60 s of machine time, heard through the synthesis and written to
 // a WAV file. The counter "x_realtime" is how many times faster than real
-// time that is.
+// time that is. The "_sound" benchmarks hear the machine as the program
+// does, through the front end's sound output (its synthesis and file on
+// threads of their own); the others synthesize and write on the machine's
+// thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "front/sound.h"
 #include "front/synth.h"
 #include "front/wav.h"
 #include "music/control.h"
@@ -70,6 +74,41 @@ void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t son
         seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+void render_sound(benchmark::State& state, host::MachineKind kind, int16_t song) {
+    const std::string file = default_song();
+    const double seconds = 60.0;
+    front::HostSettings settings;
+    settings.audio = front::Audio::file;
+    settings.audio_file = "/tmp/warbloom_render_bench_" + std::to_string(::getpid()) + ".wav";
+    settings.clock = front::Clock::fast;
+    for (auto _ : state) {
+        host::Machine m(kind);
+        host::CurrentMachine current(m);
+        test::reset_logic_state();
+        front::SoundOutput sound;
+        std::string error;
+        if (!sound.start(m, settings, error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        m.files().add_file("S.BGM", file);
+        music_init(8192);
+        music_load_songs("S.BGM", 0, 0);
+        music_select_song(song);
+        music_play();
+        const uint64_t end = static_cast<uint64_t>(seconds * m.tone_clock_hz());
+        while (m.now() < end) {
+            sys_idle();
+        }
+        music_finish();
+        sound.finish();
+        benchmark::DoNotOptimize(sound.samples());
+    }
+    std::remove(settings.audio_file.c_str());
+    state.counters["x_realtime"] = benchmark::Counter(
+        seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_render_pc98_song8(benchmark::State& s) {
     render_seconds(s, host::MachineKind::kPc98, 8);
 }
@@ -80,9 +119,22 @@ void BM_render_dosv_song8(benchmark::State& s) {
     render_seconds(s, host::MachineKind::kDosV, 8);
 }
 
+void BM_render_pc98_song8_sound(benchmark::State& s) {
+    render_sound(s, host::MachineKind::kPc98, 8);
+}
+void BM_render_pc98_8mhz_song8_sound(benchmark::State& s) {
+    render_sound(s, host::MachineKind::kPc98_8MHz, 8);
+}
+void BM_render_dosv_song8_sound(benchmark::State& s) {
+    render_sound(s, host::MachineKind::kDosV, 8);
+}
+
 BENCHMARK(BM_render_pc98_song8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_pc98_song16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_render_dosv_song8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_render_pc98_song8_sound)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_render_pc98_8mhz_song8_sound)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_render_dosv_song8_sound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -43,7 +43,7 @@ class Pipe {
 public:
     using Setup = std::function<void()>;
     using Run = std::function<void(const std::vector<Item>&)>;
-    static constexpr size_t kMaxWaiting = 8;  // batches that may wait for the worker
+    static constexpr size_t kMaxWaiting = 64;  // batches that may wait for the worker
 
     Pipe() = default;
     ~Pipe() { finish(); }
