@@ -184,22 +184,42 @@ size_t FmSynth::voice_run(Voice& v, float* sum, size_t run) {
         double modulator[kBlockSamples];
         const size_t most = std::min(kBlockSamples, run - done);
         size_t n = 0;
-        for (; n < most && v.stage != Stage::kOff; ++n) {
+        bool silent = true;  // every level 0: the operators add nothing
+        while (n < most && v.stage != Stage::kOff) {
+            if (v.stage == Stage::kSustain) {
+                // The envelope holds: only the phases move.
+                const double held = v.level;
+                silent = silent && held == 0.0;
+                for (; n < most; ++n) {
+                    level[n] = held;
+                    carrier[n] = v.carrier;
+                    modulator[n] = v.modulator;
+                    v.carrier = advance_phase(v.carrier, v.carrier_step);
+                    v.modulator = advance_phase(v.modulator, v.modulator_step);
+                }
+                break;
+            }
             envelope(v);
             level[n] = v.level;
+            silent = silent && v.level == 0.0;
             carrier[n] = v.carrier;
             modulator[n] = v.modulator;
             v.carrier = advance_phase(v.carrier, v.carrier_step);
             v.modulator = advance_phase(v.modulator, v.modulator_step);
+            ++n;
         }
-        operators(sum + done, level, carrier, modulator, n, index, gain);
+        // A sample at level 0 is a zero of either sign, which leaves the sum
+        // as it is (the sum, begun at +0, is never -0).
+        if (!silent) {
+            operators(sum + done, level, carrier, modulator, n, index, gain);
+        }
         done += n;
     }
     return done;
 }
 
 void FmSynth::render(size_t count, Chunk& chunk) {
-    chunk.sums.assign(count, 0.0f);
+    chunk.sums.clear();  // zeros once a voice sounds
     chunk.sounding.clear();
     size_t i = 0;
     while (i < count) {
@@ -223,6 +243,9 @@ void FmSynth::render(size_t count, Chunk& chunk) {
         for (Voice& voice : voices_) {
             if (voice.stage == Stage::kOff) {
                 continue;
+            }
+            if (chunk.sums.empty()) {
+                chunk.sums.assign(count, 0.0f);
             }
             any = true;
             Voice v = voice;

@@ -39,7 +39,7 @@ public:
             size_t begin;
             size_t end;
         };
-        std::vector<float> sums;
+        std::vector<float> sums;  // empty when no voice sounds
         std::vector<Span> sounding;
         // Adds the sums to out[0], out[1], ... where a voice sounds.
         void add_to(float* out) const;
