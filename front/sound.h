@@ -98,8 +98,8 @@ private:
     // alone touches fm_synth_; and the file on a third, which alone touches
     // wav_.
     void note_render(uint64_t tick);
-    static constexpr int kRendersPerBatch = 16;     // about a third of a second
-    static constexpr size_t kWriteBatch = 1 << 15;  // samples written at once
+    static constexpr int kRendersPerBatch = 64;     // about 1.3 s
+    static constexpr size_t kWriteBatch = 1 << 16;  // samples written at once
     Pipe<SoundNote> notes_;
     int renders_noted_ = 0;
     bool fm_threaded_ = false;            // the FM voices have a thread of their own

@@ -2,6 +2,9 @@
 // bits) and a "data" chunk whose sizes are filled in at the end.
 #include "front/wav.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -77,7 +80,18 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
     samples_ = 0;
     failed_ = false;
     error_.clear();
-    file_ = std::fopen(path.c_str(), "wb");
+    // An existing regular file is written over in place and cut to its new
+    // length at close(), not emptied first: a file emptied and written again
+    // is put on disk at once when it is closed (ext4 does this, so that a
+    // file replaced this way is never found empty after a crash), which
+    // costs more than a whole fast render.
+    struct stat st {};
+    in_place_ = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    file_ = in_place_ ? std::fopen(path.c_str(), "r+b") : nullptr;
+    if (file_ == nullptr) {
+        in_place_ = false;
+        file_ = std::fopen(path.c_str(), "wb");
+    }
     if (file_ == nullptr) {
         return fail(std::strerror(errno));
     }
@@ -133,6 +147,11 @@ bool WavWriter::close() {
     errno = 0;
     bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
               std::fwrite(h.data(), 1, h.size(), file_) == h.size();
+    if (in_place_) {
+        // What is left of the file it replaces goes.
+        ok = ok && std::fflush(file_) == 0 &&
+             ::ftruncate(::fileno(file_), static_cast<off_t>(kHeaderBytes + samples_ * 2)) == 0;
+    }
     const int saved = errno;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;

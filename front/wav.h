@@ -47,7 +47,8 @@ private:
     std::FILE* file_ = nullptr;
     uint32_t rate_ = 48000;
     uint64_t samples_ = 0;
-    bool failed_ = false;  // a write failed: take no more
+    bool failed_ = false;    // a write failed: take no more
+    bool in_place_ = false;  // an existing file written over, cut to length at close()
     std::string error_;
 };
 
