@@ -17,7 +17,9 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Creates (or replaces) `path`. False, with error(), when it cannot.
+    // Creates (or replaces) `path`; a regular file that is there is written
+    // over in place and cut to its new length at close(). False, with
+    // error(), when it cannot.
     bool open(const std::string& path, uint32_t sample_rate = 48000);
 
     // Appends samples of -1..1 (beyond that clipped, NaN as 0), rounded to 16

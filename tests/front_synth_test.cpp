@@ -391,6 +391,11 @@ TEST_F(WavFile, reads_back_as_16_bit_mono_pcm_with_the_sizes_filled_in) {
     const std::vector<float> second = {2.0f, -3.0f, nan, 1.0f / 32767.0f};
     const std::vector<int16_t> expected = {0, 16384, -16384, 32767, -32767, 32767, -32767, 0, 1};
     {
+        // A longer file is there already: nothing of it stays.
+        std::ofstream old(path_, std::ios::binary);
+        old << std::string(1000, '\xAB');
+    }
+    {
         front::WavWriter wav;
         ASSERT_TRUE(wav.open(path_, 44100)) << wav.error();
         ASSERT_TRUE(wav.write(first));
