@@ -207,14 +207,20 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
         clock_waits_ = true;
     }
     real_time_ = real_time;
-    if (real_time && record_.is_open()) {
-        machine.set_idle_hook([this] {
+    const bool note_late = real_time && record_.is_open();  // a late host matters to a record
+    machine.set_idle_hook([this, note_late] {
+        if (clock_waits_) {
+            // Only a wait starts the clock, not the service that runs on
+            // machine time: that may come while the program still loads,
+            // which takes machine time of its own.
+            clock_waits_ = false;
+            machine_->set_clock_mode(host::ClockMode::kRealTime);
+        }
+        if (note_late) {
             note_late_host();
-            service();
-        });
-    } else {
-        machine.set_idle_hook([this] { service(); });  // no late host to note
-    }
+        }
+        service();
+    });
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
     // terminal or a window is read, the same service runs every 10 milliseconds of
@@ -236,10 +242,6 @@ void Input::schedule_service() {
 }
 
 void Input::service() {
-    if (clock_waits_) {
-        clock_waits_ = false;
-        machine_->set_clock_mode(host::ClockMode::kRealTime);
-    }
     if (received_end_signal() != 0 && end_signal_ == 0) {
         end_signal_ = received_end_signal();
         shared_->end = true;

@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
                                                                    : host::ClockMode::kRealTime);
     // A DOS call takes about 10 microseconds of machine time in fast mode.
     machine.set_service_cost(machine.tone_clock_hz() / 100000);
+    // The program's own code and its key checks take the machine's time too.
+    machine.keep_machine_pace();
 
     // Input first: a bad trace or a missing terminal ends the run before any
     // file is written.

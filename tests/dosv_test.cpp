@@ -35,12 +35,19 @@ public:
         : m_(kind, config), current_(m_) {
         test::reset_logic_state();
         m_.set_service_cost(m_.tone_clock_hz() / 100000);  // 10 microseconds a call
-        m_.advance_to(m_.tone_clock_hz() / 3);             // the machine has been on a while
+        m_.keep_machine_pace();
+        m_.advance_to(m_.tone_clock_hz() / 3);  // the machine has been on a while
         m_.set_console_sink([this](uint8_t b) { console_byte(b); });
         for (uint8_t v : kPc98Vectors) {
             pc98_vectors_.push_back(m_.vector(v));
         }
-        m_.set_idle_hook([this] { check_vectors(); });
+        m_.set_idle_hook([this] {
+            for (Delayed& d : from_start_) {
+                at(d.delay, std::move(d.fn));
+            }
+            from_start_.clear();
+            check_vectors();
+        });
         // A run that fails to end by itself still ends, and the test says why.
         at(seconds(40), [this] { m_.type_key('x'); });
     }
@@ -61,6 +68,11 @@ public:
     // `fn` at `delay` from now.
     void at(uint64_t delay, std::function<void()> fn) {
         m_.at_time(m_.now() + delay, std::move(fn));
+    }
+    // `fn` at `delay` from when the program first waits: the loading before
+    // it takes machine time.
+    void from_start(uint64_t delay, std::function<void()> fn) {
+        from_start_.push_back(Delayed{delay, std::move(fn)});
     }
     // `fn` `n` frames after face line `line` (1 for the first) is printed:
     // the same point of a step on both kinds, whatever the phase of the frames.
@@ -95,6 +107,10 @@ private:
     static constexpr uint8_t kPc98Vectors[] = {VEC_PC98_VSYNC, VEC_PC98_MOUSE, VEC_PC98_CRTBIOS};
     struct Pending {
         double frames;
+        std::function<void()> fn;
+    };
+    struct Delayed {
+        uint64_t delay;
         std::function<void()> fn;
     };
 
@@ -137,6 +153,7 @@ private:
     bool in_faces_ = false;
     std::vector<Line> lines_;
     std::map<int, std::vector<Pending>> after_;
+    std::vector<Delayed> from_start_;
     std::vector<SysFar> pc98_vectors_;
     int vector_changes_ = 0;
 };
@@ -148,7 +165,7 @@ TEST(DosV, automatic_play_steps_at_56_4_hz_and_chooses_the_songs_of_the_pc98) {
     for (MachineKind kind : kBothKinds) {
         SCOPED_TRACE(host::kind_name(kind));
         Session s(kind);
-        s.at(s.seconds(10), [&s] { s.m().type_key('x'); });
+        s.from_start(s.seconds(10), [&s] { s.m().type_key('x'); });
         EXPECT_EQ(s.run({"0"}), 0);
         // 564 frames: 56 steps of 10, and the 57th ended by the key.
         ASSERT_EQ(s.lines().size(), 57u);
@@ -269,7 +286,7 @@ std::string text_mode(const std::string& text) {
 }
 
 void key_in_third_step(Session& s) {
-    s.at(s.frames(25), [&s] { s.m().type_key('x'); });
+    s.from_start(s.frames(25), [&s] { s.m().type_key('x'); });
 }
 
 const WayOutCase kWayOuts[] = {
@@ -279,7 +296,7 @@ const WayOutCase kWayOuts[] = {
      false,
      nullptr,
      {},
-     [](Session& s) { s.at(s.frames(15), [&s] { s.m().mouse_buttons(true, true); }); },
+     [](Session& s) { s.from_start(s.frames(15), [&s] { s.m().mouse_buttons(true, true); }); },
      0,
      2,
      1,
@@ -312,7 +329,7 @@ const WayOutCase kWayOuts[] = {
      true,
      nullptr,
      {std::string(WARBLOOM_ASSETS) + "/warbloom.gxp", "0"},
-     [](Session& s) { s.at(s.seconds(5), [&s] { s.m().type_key('x'); }); },
+     [](Session& s) { s.from_start(s.seconds(5), [&s] { s.m().type_key('x'); }); },
      0,
      -1,
      6,  // the key's step ends within a second
@@ -325,8 +342,8 @@ const WayOutCase kWayOuts[] = {
      nullptr,
      {},
      [](Session& s) {
-         s.at(s.frames(5), [&s] { s.m().mouse_motion(120, 30); });
-         s.at(s.frames(6), [&s] { s.m().mouse_buttons(true, true); });
+         s.from_start(s.frames(5), [&s] { s.m().mouse_motion(120, 30); });
+         s.from_start(s.frames(6), [&s] { s.m().mouse_buttons(true, true); });
          key_in_third_step(s);
      },
      0,

@@ -3,7 +3,9 @@
 // and keys at set machine times.
 #include "app/loop.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -87,10 +89,22 @@ class RunTest : public test::MachineTest {
 protected:
     void SetUp() override {
         m().set_service_cost(m().tone_clock_hz() / 100000);  // 10 microseconds a call
+        m().keep_machine_pace();
+        m().set_idle_hook([this] {
+            for (auto& [delay, fn] : from_start_) {
+                m().at_time(m().now() + delay, std::move(fn));
+            }
+            from_start_.clear();
+        });
         before_ = m().snapshot();
     }
     // Machine time of `frames` displayed frames.
     uint64_t frames(double n) const { return static_cast<uint64_t>(n * m_tone() / 56.4); }
+    // `fn` `n` frames after the program first waits: its loading before
+    // takes machine time.
+    void at_frame(double n, std::function<void()> fn) {
+        from_start_.emplace_back(frames(n), std::move(fn));
+    }
     double m_tone() const { return 2457600.0; }
     int run(const std::string& speed = "") {
         std::vector<std::string> args = {std::string(WARBLOOM_ASSETS) + "/WARBLOOM.EXE"};
@@ -121,10 +135,11 @@ protected:
     }
     std::string m_console() const { return const_cast<RunTest*>(this)->m().console(); }
     host::Machine::State before_;
+    std::vector<std::pair<uint64_t, std::function<void()>>> from_start_;
 };
 
 TEST_F(RunTest, a_key_in_a_wait_completes_the_step_and_ends_with_the_closing_lines) {
-    m().at_time(frames(25), [this] { m().type_key('x'); });
+    at_frame(25, [this] { m().type_key('x'); });
     EXPECT_EQ(run(), 0);
     // Steps of 10 frames: two complete, the third ends early on the key.
     std::string face = std::string(kFaceLow) + "\r\n";
@@ -137,17 +152,18 @@ TEST_F(RunTest, a_key_in_a_wait_completes_the_step_and_ends_with_the_closing_lin
 
 TEST_F(RunTest, the_left_button_shortens_the_wait_to_0_and_it_stays) {
     m().mouse_buttons(true, false);
-    m().at_time(frames(80), [this] { m().type_key('x'); });
+    at_frame(80, [this] { m().type_key('x'); });
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(app_settings.step_wait, 0);
     // 10 + 9 + ... + 1 = 55 frames of waits, then steps without waiting.
     EXPECT_GT(face_lines(), 11);
 }
 
-// At a step wait of 0 a step is the time of its DOS calls: the face line's
-// six characters through the console and the two key checks (the loop's and
-// its wait's). Steps after the waits are gone follow at exactly that pace.
-TEST_F(RunTest, a_held_left_button_steps_at_the_console_pace) {
+// At a step wait of 0 a step takes the machine's time: warbloom.exe in
+// DOSBox-X's PC-9801 at a 386DX 33 MHz speed makes 1,889 face lines a second
+// with the mouse still (system/host/pace.cpp). After the waits are gone the
+// steps follow at one pace, and a key ends the run in the step it comes in.
+TEST_F(RunTest, a_held_left_button_steps_at_the_machines_pace_and_a_key_ends_it) {
     std::vector<uint64_t> line_ends;
     m().set_console_sink([this, &line_ends](uint8_t b) {
         if (b == '\n') {
@@ -156,34 +172,40 @@ TEST_F(RunTest, a_held_left_button_steps_at_the_console_pace) {
     });
     m().mouse_buttons(true, false);
     const uint64_t second = m().tone_clock_hz();
-    m().at_time(2 * second, [this] { m().type_key('x'); });
+    const uint64_t key = 3 * second;
+    m().at_time(key, [this] { m().type_key('x'); });
     EXPECT_EQ(run(), 0);
-    const uint64_t step = 6 * m().console_cost() + 2 * (second / 100000);
-    EXPECT_EQ(m().console_cost(), 35u);  // 14.32 microseconds of 2,457,600 Hz
-    // The second second: every step at step wait 0 (the waits end in the first).
+    // The third second: every step at step wait 0 (the waits end in the first
+    // one and a half), each as long as the one before.
     size_t in_second = 0;
+    uint64_t step = 0;
     for (size_t i = 1; i < line_ends.size(); ++i) {
-        if (line_ends[i] > second && line_ends[i] <= 2 * second) {
+        if (line_ends[i] > 2 * second && line_ends[i] <= key) {
             ++in_second;
+            step = step != 0 ? step : line_ends[i] - line_ends[i - 1];
             EXPECT_EQ(line_ends[i] - line_ends[i - 1], step) << i;
         }
     }
-    // 9525.6 face lines a second: 9525 or 9526 in a second, by where it starts.
-    EXPECT_GE(in_second, second / step);
-    EXPECT_LE(in_second, second / step + 1);
+    EXPECT_NEAR(static_cast<double>(in_second), 1889.0, 1889.0 * 0.02);
+    // The last face line is the step the key came in (the closing lines follow).
+    const auto faces = static_cast<size_t>(face_lines());
+    ASSERT_GE(faces, 2u);
+    EXPECT_LT(line_ends[faces - 2], key);
+    EXPECT_GE(line_ends[faces - 1], key);
+    EXPECT_LE(line_ends[faces - 1], key + step);
     EXPECT_TRUE(m().errors().empty()) << test::joined_errors(m());
 }
 
 TEST_F(RunTest, the_right_button_lengthens_the_wait_up_to_100) {
     m().mouse_buttons(false, true);
     // 10 + 11 + ... + 100 frames: 5005 frames; some more, then a key.
-    m().at_time(frames(5005 + 150), [this] { m().type_key('x'); });
+    at_frame(5005 + 150, [this] { m().type_key('x'); });
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(app_settings.step_wait, 100);
 }
 
 TEST_F(RunTest, both_buttons_end_the_loop_after_completing_that_step) {
-    m().at_time(frames(15), [this] { m().mouse_buttons(true, true); });
+    at_frame(15, [this] { m().mouse_buttons(true, true); });
     EXPECT_EQ(run(), 0);
     // The second step sees both buttons: it plays and prints, the wait is
     // left as it was, and the loop ends at the next end test.
@@ -194,8 +216,8 @@ TEST_F(RunTest, both_buttons_end_the_loop_after_completing_that_step) {
 
 TEST_F(RunTest, motion_picks_the_song_and_the_face) {
     // A big sweep during the first wait: the top song and the top face.
-    m().at_time(frames(5), [this] { m().mouse_motion(120, 30); });
-    m().at_time(frames(15), [this] { m().type_key('x'); });
+    at_frame(5, [this] { m().mouse_motion(120, 30); });
+    at_frame(15, [this] { m().type_key('x'); });
     EXPECT_EQ(run(), 0);
     std::string top;
     for (int i = 0; i < 16; ++i) {
@@ -209,9 +231,9 @@ TEST_F(RunTest, automatic_play_follows_tick_counter_b) {
     // The song each step started, seen by the engine a little after the step.
     std::vector<int> selected;
     for (double at : {12.0, 22.0, 32.0}) {
-        m().at_time(frames(at), [&selected] { selected.push_back(music_engine.selected_song); });
+        at_frame(at, [&selected] { selected.push_back(music_engine.selected_song); });
     }
-    m().at_time(frames(35), [this] { m().type_key('x'); });
+    at_frame(35, [this] { m().type_key('x'); });
     EXPECT_EQ(run("0"), 0);
     selected.push_back(music_engine.selected_song);
     // Steps at B = 10, 20, 30, 35: (B * 314 / 100) % 16 + 1 = 16, 15, 15, 14.

@@ -56,21 +56,7 @@ void dos_result(SysRegs& r, long long v) {
     }
 }
 
-// A character through the PC-9801 console, as DOSBox-X's PC-9801 runs it with
-// the CPU at "cycles=fixed 6075" (the figure its CPU speed presets give a
-// 386DX at 33 MHz): face lines of the program's own code through interrupt
-// 29h, 115,546 lines of 6 characters in 560 frames of 56.4 Hz, 14.32
-// microseconds a character, the call included (tests/dos/conrate.js). The
-// same program's loop at a step wait of 0 takes 489 microseconds a step
-// there (2,046 face lines a second): most of it is the program's own code
-// starting the song again, which the model runs in no time.
-constexpr uint64_t kConsoleCharNs = 14320;
-
 }  // namespace
-
-uint64_t Machine::console_char_ticks(uint32_t tone_hz) {
-    return (kConsoleCharNs * tone_hz + 500000000) / 1000000000;
-}
 
 void Machine::fast_console(SysRegs& r) {
     console_out(al(r));
@@ -125,7 +111,10 @@ struct DosFunctions {
     }
 
     // 0Bh: standard-input status.
-    static void input_status(Machine& m, SysRegs& r) { set_al(r, m.keys_.empty() ? 0x00 : 0xFF); }
+    static void input_status(Machine& m, SysRegs& r) {
+        m.owed_ += m.key_check_cost_;
+        set_al(r, m.keys_.empty() ? 0x00 : 0xFF);
+    }
 
     // 0Ch: flush the keyboard buffer, then run function AL.
     static void flush_input(Machine& m, SysRegs& r) {

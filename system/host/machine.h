@@ -261,14 +261,23 @@ public:
     // Nothing for a primitive to do first: no time to catch up, no
     // interrupt to deliver, no port trace to keep.
     bool quiet() const {
-        return clock_mode_ == ClockMode::kFast && !may_deliver() && !trace_ports_;
+        return clock_mode_ == ClockMode::kFast && !may_deliver() && !trace_ports_ &&
+               (code_cost_ == 0 || delivering_ != 0);
+    }
+    // At every primitive call of the main program but INT (whose service
+    // owes its own time) and idle: the time its own code took since the
+    // previous call passes.
+    void charge_code() {
+        if (code_cost_ != 0 && delivering_ == 0) {
+            spend(code_cost_);
+        }
     }
     // sys_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
     // In fast mode, the machine time a DOS or BIOS call of the main program
-    // takes (0 unless set; a console call takes the console's time instead),
-    // so that a loop that never idles still sees time pass, as on the real
-    // machine.
+    // takes (0 unless set; a console call or a key check takes its own time
+    // instead), so that a loop that never idles still sees time pass, as on
+    // the real machine.
     void set_service_cost(uint64_t ticks) { service_cost_ = ticks; }
     // The machine time one character through the console (interrupt 29h,
     // function 06h of interrupt 21h) takes the main program, in both clock
@@ -276,6 +285,18 @@ public:
     // to the PC-9801's at construction (system/host/dos_services.cpp).
     uint64_t console_cost() const { return console_cost_; }
     void set_console_cost(uint64_t ticks) { console_cost_ = ticks; }
+    // The machine time a key check (function 0Bh of interrupt 21h) takes the
+    // main program, in both clock modes, in place of the service cost; and
+    // the time the main program's own code takes between two primitive
+    // calls, in both clock modes (charge_code). Both 0 unless set, so that
+    // the model's own tests time only what the devices do.
+    uint64_t key_check_cost() const { return key_check_cost_; }
+    uint64_t code_cost() const { return code_cost_; }
+    // Both set to the PC-9801's as DOSBox-X measures them, as the console's
+    // is from the start (system/host/pace.cpp): the main program then keeps
+    // the machine's pace, a held left button giving the machine's rate of
+    // face lines.
+    void keep_machine_pace();
     // Machine time the main program spends (not an interrupt routine): it
     // passes at once, and in real time the program then waits for the wall
     // clock whenever it is ahead by more than a little, so that it never runs
@@ -359,8 +380,11 @@ public:
     // DOS's own services, reached through the vector table.
     void dos_service(SysRegs& r);   // interrupt 21h: one handler per function
     void fast_console(SysRegs& r);  // interrupt 29h
-    // The PC-9801 console's time for a character, in ticks of a tone clock.
+    // The PC-9801's times, in ticks of a tone clock: a console character, a
+    // key check, and the program's own code between two primitive calls.
     static uint64_t console_char_ticks(uint32_t tone_hz);
+    static uint64_t key_check_ticks(uint32_t tone_hz);
+    static uint64_t code_ticks(uint32_t tone_hz);
 
 private:
     friend struct DosFunctions;  // the handlers of interrupt 21h (dos_services.cpp)
@@ -464,6 +488,8 @@ private:
     int delivering_ = 0;
     uint64_t service_cost_ = 0;
     uint64_t console_cost_ = 0;
+    uint64_t key_check_cost_ = 0;
+    uint64_t code_cost_ = 0;
     // Machine time a service owes the main program, spent when it returns.
     uint64_t owed_ = 0;
     // Host events, by time, on a timer of their own (the last one).

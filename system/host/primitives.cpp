@@ -4,9 +4,11 @@
 #include "system/host/machine.h"
 #include "system/platform.h"
 
-// Every primitive is a point where time may catch up and interrupts arrive.
+// Every primitive is a point where the main program's own code takes its
+// time, time catches up and interrupts arrive.
 static host::Machine& at_primitive() {
     host::Machine& m = host::machine();
+    m.charge_code();
     m.poll();
     return m;
 }
@@ -14,11 +16,13 @@ static host::Machine& at_primitive() {
 // The port primitives' way when the machine has something to do first (or
 // traces ports): apart, so that the usual way is a straight jump to the chip.
 [[gnu::noinline]] static uint8_t inb_after_poll(host::Machine& m, uint16_t port) {
+    m.charge_code();
     m.poll();
     return m.port_in(port);
 }
 
 [[gnu::noinline]] static void outb_after_poll(host::Machine& m, uint16_t port, uint8_t value) {
+    m.charge_code();
     m.poll();
     m.port_out(port, value);
 }
@@ -63,8 +67,12 @@ void sys_irq_restore(uint16_t saved) {
     m.deliver();
 }
 
+// The service owes its own time (the main program's code around the call
+// is in it).
 void sys_int(uint8_t vector, SysRegs* r) {
-    at_primitive().interrupt(vector, *r);
+    host::Machine& m = host::machine();
+    m.poll();
+    m.interrupt(vector, *r);
 }
 
 uint8_t sys_peekb(uint16_t seg, uint16_t off) {

@@ -1,13 +1,13 @@
-// A measurement, run by hand: the cost of a console character on the PC-9801, from
-// conrate.exe in DOSBox-X at a fixed 386-class speed, and the rate of warbloom.exe's face
-// lines with the left button held (the loop's step at a step wait of 0, a still mouse: one
-// face and CR LF a line).
+// A measurement, run by hand: the cost of a console character and of a key check on the
+// PC-9801, from conrate.exe in DOSBox-X at a fixed 386-class speed, and the rate of
+// warbloom.exe's face lines with the left button held (the loop's step at a step wait of 0,
+// a still mouse: one face and CR LF a line).
 //
 //   WARBLOOM_DOS_DIR=build/host/dos node tests/dos/conrate.js [CYCLES]
 //
 // CYCLES defaults to 6075, the figure DOSBox-X's CPU speed presets give for a 386DX at
-// 33 MHz (the 386SX at 16 MHz is 3000). The result is what system/host/dos_services.cpp
-// charges per character.
+// 33 MHz (the 386SX at 16 MHz is 3000). The results are what system/host/pace.cpp charges
+// the main program.
 'use strict';
 const path = require('path');
 const { runDos } = require('./harness');
@@ -28,12 +28,13 @@ const SECONDS = 10;
                    stdout: 'OUT.TXT' },
         readBack: ['OUT.TXT'],
         conf: { cpu: { core: 'normal', cputype: '386', cycles: `fixed ${cycles}` } },
-        timeoutMs: 60000,
+        timeoutMs: 90000,
     });
     const out = run.files['OUT.TXT'] ? run.files['OUT.TXT'].toString('latin1') : '';
-    const m = /lines=(\d+) frames=(\d+) chars=(\d+)\r?\nsteps=(\d+) frames=(\d+)/.exec(out);
+    const m = new RegExp('lines=(\\d+) frames=(\\d+) chars=(\\d+)\\r?\\n' +
+                         'steps=(\\d+) frames=(\\d+)\\r?\\nchecks=(\\d+) frames=(\\d+)').exec(out);
     if (!m) throw new Error(`no result (timed out: ${run.timedOut}):\n${out}`);
-    const [lines, frames, chars, steps, stepFrames] = m.slice(1).map(Number);
+    const [lines, frames, chars, steps, stepFrames, checks, checkFrames] = m.slice(1).map(Number);
     const seconds = frames / FRAME_HZ;
     const perSecond = lines / seconds;
     const usPerChar = (seconds * 1e6) / (lines * chars);
@@ -43,6 +44,9 @@ const SECONDS = 10;
     console.log(`the loop at a step wait of 0: ${steps} steps in ${stepFrames} frames: ` +
                 `${(steps / stepSeconds).toFixed(1)} face lines/s, ` +
                 `${((stepSeconds * 1e6) / steps).toFixed(1)} us a step`);
+    const checkSeconds = checkFrames / FRAME_HZ;
+    console.log(`key checks: ${checks} in ${checkFrames} frames: ` +
+                `${((checkSeconds * 1e6) / checks).toFixed(2)} us a check`);
 })().catch((e) => {
     console.error(e);
     process.exit(1);

@@ -4,18 +4,22 @@
 //
 //   lines=N frames=F chars=C
 //   steps=S frames=G
+//   checks=K frames=H
 //
 // The first line: N face lines of C characters each ("･ ･)" and CR LF, the
 // still mouse's face line) written through DOS fast console output
 // (interrupt 29h) in F ticks, and nothing else. The second: S steps of the
-// improvisation loop at a step wait of 0 with song file FILE loaded (the
-// key check, song 1 started again, its face line) in G ticks: the program's
-// own rate of face lines with the left button held.
+// improvisation loop at a step wait of 0 with song file FILE loaded, each
+// the loop's own step with a still mouse (its two key checks, the mouse's
+// snapshot, the intensity, song 1 started again, its face line) in G ticks:
+// the program's own rate of face lines with the left button held. The
+// third: K key checks (interrupt 21h, AH = 0Bh) in H ticks.
 //
 // Exit code 0 when the program ran to its end.
 #include "app/app.h"
 #include "app/loop.h"
 #include "app/texts.h"
+#include "mouse/mouse.h"
 #include "music/control.h"
 #include "music/engine.h"
 #include "music/loader.h"
@@ -63,17 +67,44 @@ int main(int argc, char** argv) {
     }
     uint16_t line_frames = (uint16_t)(sys_vsync.tick_counter_b - start);
 
+    // The loop's step (app/loop.cpp) at a step wait of 0, the mouse still.
+    MouseSnapshot snap = {0, 0, 0};
     start = next_tick();
     uint32_t steps = 0;
+    while ((uint16_t)(sys_vsync.tick_counter_b - start) < wanted) {
+        if (sys_key_waiting() || snap.buttons == 3) {
+            break;
+        }
+        sys_vsync.tick_counter_a = 0;
+        uint16_t t = sys_vsync.tick_counter_a;
+        while (!sys_key_waiting() && t < app_settings.step_wait) {
+            sys_idle();
+            t = sys_vsync.tick_counter_a;
+        }
+        int16_t prev_x = snap.x;
+        int16_t prev_y = snap.y;
+        sys_cli();
+        snap.x = mousein_state.x;
+        snap.y = mousein_state.y;
+        snap.buttons = mousein_state.buttons;
+        sys_sti();
+        int16_t v = app_compute_intensity(prev_x, prev_y, &snap, SPEED_DEFAULT,
+                                          app_settings.piece_count, sys_vsync.tick_counter_b);
+        app_trigger_piece(v);
+        app_print_face_line(v);
+        ++steps;
+    }
+    uint16_t step_frames = (uint16_t)(sys_vsync.tick_counter_b - start);
+
+    start = next_tick();
+    uint32_t checks = 0;
     while ((uint16_t)(sys_vsync.tick_counter_b - start) < wanted) {
         if (sys_key_waiting()) {
             break;
         }
-        app_trigger_piece(1);
-        app_print_face_line(1);
-        ++steps;
+        ++checks;
     }
-    uint16_t step_frames = (uint16_t)(sys_vsync.tick_counter_b - start);
+    uint16_t check_frames = (uint16_t)(sys_vsync.tick_counter_b - start);
 
     sys_vsync_end();
     music_stop();
@@ -89,6 +120,9 @@ int main(int argc, char** argv) {
     print("\nsteps=");
     print_dec(steps);
     print_field_dec("frames", step_frames);
+    print("\nchecks=");
+    print_dec(checks);
+    print_field_dec("frames", check_frames);
     print("\n");
     return 0;
 }
