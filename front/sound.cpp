@@ -169,6 +169,14 @@ void SoundOutput::carry_out(const SoundNote& note) {
     }
 }
 
+bool SoundOutput::also_to_file(const std::string& path, std::string& error) {
+    if (!wav_.open(path, kSampleRate)) {
+        error = "cannot write the sound to '" + path + "': " + wav_.error();
+        return false;
+    }
+    return true;
+}
+
 void SoundOutput::open_device() {
     want_device_ = false;
     SdlAudioSink::Options options;

@@ -42,6 +42,10 @@ public:
     // too, mixed with the speaker.
     bool start(host::Machine& machine, const HostSettings& settings, std::string& error,
                host::FmDriver* fm = nullptr);
+    // With the sound device, every sample rendered from now on goes to a
+    // WAV file as well, so that what the device played can be compared with
+    // what it was given. False, with `error`, when the file cannot be written.
+    bool also_to_file(const std::string& path, std::string& error);
     // Renders the sound up to the machine's time, plays out what is queued
     // and closes the file or the device.
     void finish();

@@ -34,8 +34,9 @@ constexpr int64_t kMinSleepNs = 8000000;
 constexpr int64_t kMaxSleepNs = 16000000;
 // How far the machine's time may run ahead of the wall clock in real time
 // before the program waits for it: a sleep for each console character would
-// cost more than the character.
-constexpr int64_t kAheadNs = 2000000;
+// cost more than the character, and a lead much longer would add to the
+// sound device's.
+constexpr int64_t kAheadNs = 1000000;
 
 }  // namespace
 
@@ -97,19 +98,31 @@ void Machine::advance_to(uint64_t t) {
     }
 }
 
+bool Machine::far_behind(uint64_t wall) {
+    if (wall <= now() + tone_clock_hz() / 4) {
+        return false;
+    }
+    // A quarter of a second behind (the process was stopped, or the host
+    // starved it): go on from here rather than replay the gap.
+    wall_base_ns_ = monotonic_ns();
+    wall_base_tick_ = now();
+    return true;
+}
+
+void Machine::catch_up() {
+    uint64_t wall = wall_ticks();
+    if (!far_behind(wall) && wall > now()) {
+        advance_to(wall);
+    }
+}
+
+// While the main program's own code takes machine time (code_cost_), its
+// time passes by what it does, the wall clock only holding it back (spend):
+// a host that is late a moment does not take the machine's steps from it.
+// Only its waits catch up with the wall clock then.
 void Machine::poll_slow() {
-    if (clock_mode_ == ClockMode::kRealTime && delivering_ == 0) {
-        uint64_t wall = wall_ticks();
-        if (wall > now() + tone_clock_hz() / 4) {
-            // A quarter of a second behind (the process was stopped, or the
-            // host starved it): go on from here rather than replay the gap.
-            wall_base_ns_ = monotonic_ns();
-            wall_base_tick_ = now();
-            wall = now();
-        }
-        if (wall > now()) {
-            advance_to(wall);
-        }
+    if (clock_mode_ == ClockMode::kRealTime && delivering_ == 0 && code_cost_ == 0) {
+        catch_up();
     }
     deliver();
 }
@@ -137,7 +150,10 @@ void Machine::idle() {
     }
     timespec ts{0, static_cast<long>(wait_ns)};
     nanosleep(&ts, nullptr);
-    poll();
+    if (delivering_ == 0) {
+        catch_up();
+    }
+    deliver();
 }
 
 void Machine::spend(uint64_t ticks) {
@@ -146,6 +162,9 @@ void Machine::spend(uint64_t ticks) {
         return;
     }
     uint64_t wall = wall_ticks();
+    if (far_behind(wall)) {
+        return;
+    }
     if (now() > wall && (now() - wall) * 1000000000 / tone_clock_hz() > kAheadNs) {
         uint64_t ns = mul_div_up(now() - wall, 1000000000, tone_clock_hz());
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};

@@ -252,7 +252,9 @@ public:
     ClockMode clock_mode() const { return clock_mode_; }
     void set_clock_mode(ClockMode mode);
     // At every primitive: in real time, time catches up with the wall
-    // clock; then pending interrupts are delivered while they are enabled.
+    // clock (unless the main program's code takes time of its own:
+    // poll_slow); then pending interrupts are delivered while they are
+    // enabled.
     void poll() {
         if (clock_mode_ == ClockMode::kRealTime || may_deliver()) {
             poll_slow();
@@ -399,6 +401,10 @@ private:
     static void host_events_due(void* machine);
     void speaker_changed();
     void poll_slow();
+    // Real time: time moves on to the wall clock, unless it is far behind it
+    // (far_behind: then the wall clock is taken to be where the machine is).
+    void catch_up();
+    bool far_behind(uint64_t wall);
     void beeper_setting_changed();
     // The master line the slave sits on, and the slave's first vector.
     int cascade_line() const { return kind_ == MachineKind::kDosV ? 2 : 7; }
