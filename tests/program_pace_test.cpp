@@ -57,27 +57,22 @@ std::vector<int16_t> from_first_sound(const std::vector<int16_t>& s) {
     return std::vector<int16_t>(first, s.end());
 }
 
+// What a session left behind.
+struct Held {
+    int code = -1;
+    std::vector<int64_t> still_wall;  // wall time of each still face line's end
+    std::vector<uint64_t> face_ends;  // machine time of each face line's end
+    front::SoundOutput::LeadStats stats;
+    uint64_t key = 0;  // the key's tick
+};
+
 // Ten seconds of the left button held in real time, the mouse still but for
 // a second and a half of sweeps (pieces that sound), then a key; the sound
 // through SDL's disk driver, which plays at its own clock, and to a WAV file.
-TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_sound) {
-    if (!front::SdlAudioSink::available()) {
-        GTEST_SKIP() << "built without SDL";
-    }
-    const std::string trace = test::temp_path("held.trace");
-    const std::string device = test::temp_path("held.raw");
-    const std::string wav = test::temp_path("held.wav");
-    {
-        std::ofstream t(trace);
-        t << "0.2 buttons L\n";
-        for (int i = 0; i < 85; ++i) {
-            t << 7.0 + i * 0.0177 << " move " << (i % 2 == 0 ? 60 : -60) << " 30\n";
-        }
-        t << "10.2 key q\n";
-    }
+void play_held(const std::string& trace, const std::string& device, const std::string& wav,
+               Held& h) {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
-
     front::HostSettings settings;
     settings.clock = front::Clock::real;
     settings.input = front::InputSource::file;
@@ -89,19 +84,17 @@ TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_so
     machine.set_service_cost(machine.tone_clock_hz() / 100000);
     machine.keep_machine_pace();
     test::reset_logic_state();
-    // The face lines of one face (the still mouse's), when each ended: wall and machine time.
     std::string line;
-    std::vector<int64_t> still_wall;
-    std::vector<uint64_t> face_ends;
     machine.set_console_sink([&](uint8_t b) {
         line.push_back(static_cast<char>(b));
         if (b != '\n') {
             return;
         }
+        const int64_t ns = host::monotonic_ns();
         if (line.find("\x1b") == std::string::npos && line.find("warbloom") == std::string::npos) {
-            face_ends.push_back(machine.now());
+            h.face_ends.push_back(machine.now());
             if (line.size() == 6) {
-                still_wall.push_back(host::monotonic_ns());
+                h.still_wall.push_back(ns);
             }
         }
         line.clear();
@@ -112,12 +105,43 @@ TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_so
     ASSERT_TRUE(input.start(machine, settings, error)) << error;
     ASSERT_TRUE(sound.start(machine, settings, error)) << error;
     ASSERT_TRUE(sound.also_to_file(wav, error)) << error;
-    const int code = front::run_program({std::string(WARBLOOM_ASSETS) + "/WARBLOOM.EXE"});
+    h.code = front::run_program({std::string(WARBLOOM_ASSETS) + "/WARBLOOM.EXE"});
     input.finish();
-    const front::SoundOutput::LeadStats stats = sound.lead_stats();
+    h.stats = sound.lead_stats();
     sound.finish();
     ::unsetenv("SDL_AUDIODRIVER");
     ::unsetenv("SDL_DISKAUDIOFILE");
+    h.key = machine.tone_clock_hz() * 102 / 10;
+    EXPECT_TRUE(machine.errors().empty()) << test::joined_errors(machine);
+}
+
+TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_sound) {
+    if (!front::SdlAudioSink::available()) {
+        GTEST_SKIP() << "built without SDL";
+    }
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    // The sanitizers slow the host several times over: real-time pace is
+    // measured without them.
+    GTEST_SKIP() << "real-time pace is not measured under the sanitizers";
+#endif
+    const std::string trace = test::temp_path("held.trace");
+    const std::string device = test::temp_path("held.raw");
+    const std::string wav = test::temp_path("held.wav");
+    {
+        std::ofstream t(trace);
+        t << "0.2 buttons L\n";
+        for (int i = 0; i < 85; ++i) {
+            t << 7.0 + i * 0.0177 << " move " << (i % 2 == 0 ? 60 : -60) << " 30\n";
+        }
+        t << "10.2 key q\n";
+    }
+    Held h;
+    play_held(trace, device, wav, h);
+    const std::vector<int64_t>& still_wall = h.still_wall;
+    const std::vector<uint64_t>& face_ends = h.face_ends;
+    const front::SoundOutput::LeadStats& stats = h.stats;
+    const int code = h.code;
+    const uint64_t key = h.key;
 
     EXPECT_EQ(code, 0);
     // Face lines a second of wall time, from the second to the sixth after
@@ -141,12 +165,10 @@ TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_so
                             [](int16_t x) { return x == 0; }));
     // The key, at 10.2 s of machine time, ends the run in the step it comes
     // in: the last face line ends after it, within a step (0.53 ms).
-    const uint64_t key = machine.tone_clock_hz() * 102 / 10;
     ASSERT_GE(face_ends.size(), 2u);
     EXPECT_LT(face_ends[face_ends.size() - 2], key);
     EXPECT_GE(face_ends.back(), key);
-    EXPECT_LE(face_ends.back(), key + machine.tone_clock_hz() / 1000);
-    EXPECT_TRUE(machine.errors().empty()) << test::joined_errors(machine);
+    EXPECT_LE(face_ends.back(), key + host::tone_clock_of(host::MachineKind::kPc98) / 1000);
     std::remove(trace.c_str());
     std::remove(device.c_str());
     std::remove(wav.c_str());
