@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -214,9 +215,15 @@ TEST_F(CheckTest, agrees_with_the_program_on_the_song_fuzz_corpus) {
 }
 
 // The samples of a 16-bit mono 48 kHz WAV file, counted from its header.
-double wav_seconds(const std::string& path) {
-    std::ifstream f(path, std::ios::binary | std::ios::ate);
-    return double(uint64_t(f.tellg()) - 44) / 2 / 48000;
+// The seconds of a 16-bit mono 48 kHz WAV file from its first sound to its end.
+double wav_seconds_from_first_sound(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t first = 44;
+    while (first + 1 < bytes.size() && bytes[first] == 0 && bytes[first + 1] == 0) {
+        first += 2;
+    }
+    return double(bytes.size() - first) / 2 / 48000;
 }
 
 // The default song file, beside the program.
@@ -233,7 +240,7 @@ TEST(Piece, song_3_renders_as_long_as_the_checker_says) {
         beside_program("warbloom.bgm") + " </dev/null >/dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cmd;
-    const double played = wav_seconds(wav);
+    const double sounded = wav_seconds_from_first_sound(wav);
     std::remove(wav.c_str());
 
     const front::CheckResult r = check(beside_program("warbloom.bgm"));
@@ -241,7 +248,9 @@ TEST(Piece, song_3_renders_as_long_as_the_checker_says) {
     const front::PieceInfo& song = r.pieces[2];
     // One engine tick at the song's slowest tempo, on the PC-9801.
     const double tick = double(294960 / song.tempo_low) / 2457600;
-    EXPECT_NEAR(played, song.seconds[0], tick) << song.ticks << " ticks";
+    // The program loads the file first (which takes machine time), and the
+    // song's first note sounds at its first part step, 20 ticks after its start.
+    EXPECT_NEAR(sounded + 20 * tick, song.seconds[0], tick) << song.ticks << " ticks";
     EXPECT_EQ(r.internal, "");  // the model recorded no port or service error
 }
 
