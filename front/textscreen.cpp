@@ -53,6 +53,14 @@ TextScreen::~TextScreen() {
     }
 }
 
+void TextScreen::copy_shown(const TextScreen& from) {
+    cells_ = from.cells_;
+    row_ = from.row_;
+    column_ = from.column_;
+    cursor_visible_ = from.cursor_visible_;
+    changes_ = from.changes_;
+}
+
 void TextScreen::feed(std::string_view bytes) {
     for (char c : bytes) {
         put(static_cast<uint8_t>(c));

@@ -95,6 +95,9 @@ public:
     // Goes up at every change of what the screen shows, so that a display
     // draws it again only when it has changed.
     uint64_t changes() const { return changes_; }
+    // What `from` shows (its cells, the cursor and its changes), for a
+    // display that draws it elsewhere; what it is still decoding stays there.
+    void copy_shown(const TextScreen& from);
 
 private:
     static size_t index(int row, int column) {

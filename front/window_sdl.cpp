@@ -9,7 +9,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace front {
 
@@ -30,17 +34,51 @@ TraceEvent key_event(uint8_t byte) {
 }  // namespace
 
 struct Window::Impl {
+    // The window's thread's own.
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool pc98 = true;
+    TextScreen drawn;  // the screen to show, copied from the machine's side
+    const Font* font = nullptr;
     uint64_t shown_changes = UINT64_MAX;
     bool dirty = true;
+    bool captured = false;
     bool left = false, right = false;  // the buttons as the machine has them
     bool have_position = false;
     int last_x = 0, last_y = 0;
     int remainder_x = 0, remainder_y = 0;  // in 1/(the screen's size in the window) of a count
-    int move_x = 0, move_y = 0;            // the motion of this look at the window
+    int move_x = 0, move_y = 0;            // the motion not yet handed over
+
+    // Between the threads, under `lock`.
+    std::mutex lock;
+    std::condition_variable answered;
+    std::vector<TraceEvent> events;  // for the machine's side to take
+    TextScreen handed;               // the machine's latest screen
+    const Font* handed_font = nullptr;
+    uint64_t handed_changes = UINT64_MAX;  // what `handed` holds
+    bool new_screen = false;
+    bool picture_asked = false, picture_done = false, picture_ok = false;
+    std::vector<uint8_t> picture;
+    bool quit = false;
+    bool started = false, opened = false;
+    std::string error;
+    std::atomic<bool> close_asked{false};
+    std::atomic<bool> has_mouse{false};
+
+    std::thread thread;
+
+    // The thread: the window opened, then looked at and drawn until it is
+    // closed.
+    void run(const std::string& title);
+    bool create(const std::string& title, std::string& why);
+    void destroy();
+    void handle(const SDL_Event& event);
+    void emit(const TraceEvent& e);
+    void flush_motion();
+    void buttons(bool l, bool r);
+    void release();
+    bool read_back(std::vector<uint8_t>& rgb);
 
     // Where the screen stands in the window.
     SDL_Rect view() const {
@@ -63,14 +101,17 @@ struct Window::Impl {
         return r;
     }
 
-    void draw(const TextScreen& screen, const Font& font) {
-        const std::vector<uint8_t> rgb = to_rgb(draw_screen(screen, font));
+    void draw() {
+        if (font == nullptr) {
+            return;
+        }
+        const std::vector<uint8_t> rgb = to_rgb(draw_screen(drawn, *font));
         SDL_UpdateTexture(texture, nullptr, rgb.data(), kWidth * 3);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         const SDL_Rect r = view();
         SDL_RenderCopy(renderer, texture, nullptr, &r);
-        shown_changes = screen.changes();
+        shown_changes = drawn.changes();
         dirty = false;
     }
 
@@ -82,7 +123,305 @@ struct Window::Impl {
         remainder = static_cast<int>(total - static_cast<long>(whole) * extent);
         return whole;
     }
+
+    // How long the thread waits for an event before it looks for a new
+    // screen: well within a displayed frame.
+    static constexpr int kLookMs = 4;
 };
+
+bool Window::Impl::create(const std::string& title, std::string& why) {
+    // Nearest pixels at every scale; relative motion in the device's own units.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    // Twice the machine's size when the desktop has room for it.
+    int scale = 1;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kWidth + 64 &&
+        usable.h >= 2 * kHeight + 96) {
+        scale = 2;
+    }
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window != nullptr) {
+        renderer = SDL_CreateRenderer(window, -1, 0);
+    }
+    if (renderer != nullptr) {
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                    kWidth, kHeight);
+    }
+    if (texture == nullptr) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        destroy();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, kWidth / 2, kHeight / 2);
+    SDL_StartTextInput();
+    // A first picture (the empty screen) while nothing waits for it: the
+    // renderer's first present costs the most.
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderPresent(renderer);
+    return true;
+}
+
+void Window::Impl::destroy() {
+    if (captured) {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        captured = false;
+        has_mouse = false;
+    }
+    if (window != nullptr) {
+        SDL_StopTextInput();
+    }
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::Impl::emit(const TraceEvent& e) {
+    std::lock_guard<std::mutex> hold(lock);
+    events.push_back(e);
+}
+
+// The motion gathered so far, as one move: added to a move the machine's
+// side has not taken yet when nothing came between them.
+void Window::Impl::flush_motion() {
+    if (move_x == 0 && move_y == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    if (!events.empty() && events.back().kind == TraceEvent::Kind::move) {
+        TraceEvent& last = events.back();
+        last.dx = std::clamp(last.dx + move_x, -32768, 32767);
+        last.dy = std::clamp(last.dy + move_y, -32768, 32767);
+    } else {
+        TraceEvent e;
+        e.kind = TraceEvent::Kind::move;
+        e.dx = std::clamp(move_x, -32768, 32767);
+        e.dy = std::clamp(move_y, -32768, 32767);
+        events.push_back(e);
+    }
+    move_x = move_y = 0;
+}
+
+void Window::Impl::buttons(bool l, bool r) {
+    if (l != left || r != right) {
+        flush_motion();  // the motion before the change comes before it
+        left = l;
+        right = r;
+        TraceEvent e;
+        e.kind = TraceEvent::Kind::buttons;
+        e.left = l;
+        e.right = r;
+        emit(e);
+    }
+}
+
+void Window::Impl::release() {
+    if (captured) {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        captured = false;
+        has_mouse = false;
+        have_position = false;
+        buttons(false, false);
+    }
+}
+
+void Window::Impl::handle(const SDL_Event& event) {
+    auto key = [this](uint8_t byte) {
+        flush_motion();
+        emit(key_event(byte));
+    };
+    switch (event.type) {
+        case SDL_QUIT:
+            close_asked = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                release();
+            } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                close_asked = true;
+            } else {
+                dirty = true;  // exposed, resized, shown: draw again
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (captured) {
+                move_x += event.motion.xrel;
+                move_y += event.motion.yrel;
+            } else {
+                const SDL_Rect r = view();
+                if (have_position) {
+                    move_x += counts(event.motion.x - last_x, kWidth, r.w, remainder_x);
+                    move_y += counts(event.motion.y - last_y, kHeight, r.h, remainder_y);
+                }
+                have_position = true;
+                last_x = event.motion.x;
+                last_y = event.motion.y;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (!captured) {
+                if (down && event.button.button == SDL_BUTTON_LEFT) {
+                    captured = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+                    has_mouse = captured;
+                }
+                break;  // the capturing click goes nowhere
+            }
+            if (event.button.button == SDL_BUTTON_LEFT) {
+                buttons(down, right);
+            } else if (event.button.button == SDL_BUTTON_RIGHT) {
+                buttons(left, down);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT:
+            for (const char* c = event.text.text; *c != '\0'; ++c) {
+                if (*c >= 0x20 && *c <= 0x7E) {
+                    key(static_cast<uint8_t>(*c));
+                }
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const SDL_Keycode k = event.key.keysym.sym;
+            const Uint16 mod = event.key.keysym.mod;
+            if (k == SDLK_F10 && (mod & KMOD_CTRL) != 0) {
+                release();
+            } else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) {
+                const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                dirty = true;
+            } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
+                key(0x0D);
+            } else if (k == SDLK_ESCAPE) {
+                key(0x1B);
+            } else if (k == SDLK_BACKSPACE) {
+                key(0x08);
+            } else if (k == SDLK_TAB) {
+                key(0x09);
+            } else if (k >= SDLK_a && k <= SDLK_z && (mod & KMOD_CTRL) != 0) {
+                key(static_cast<uint8_t>(k - SDLK_a + 1));
+            } else {
+                struct Cursor {
+                    SDL_Keycode key;
+                    uint8_t pc98, pc_scan;
+                };
+                static constexpr Cursor kCursors[] = {
+                    {SDLK_UP, 0x0B, 0x48},
+                    {SDLK_DOWN, 0x0A, 0x50},
+                    {SDLK_RIGHT, 0x0C, 0x4D},
+                    {SDLK_LEFT, 0x08, 0x4B},
+                };
+                for (const Cursor& c : kCursors) {
+                    if (c.key == k) {
+                        if (pc98) {
+                            key(c.pc98);
+                        } else {
+                            key(0x00);
+                            key(c.pc_scan);
+                        }
+                    }
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// The picture as the window shows it, at the screen's own 640 x 400.
+bool Window::Impl::read_back(std::vector<uint8_t>& rgb) {
+    const SDL_Rect r = view();
+    const int scale = r.w / kWidth;
+    if (scale < 1 || r.w != kWidth * scale) {
+        return false;
+    }
+    std::vector<uint8_t> shown(static_cast<size_t>(r.w) * r.h * 3);
+    if (SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGB24, shown.data(), r.w * 3) != 0) {
+        return false;
+    }
+    rgb.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const size_t from = (static_cast<size_t>(y * scale) * r.w + x * scale) * 3;
+            std::copy_n(shown.begin() + static_cast<long>(from), 3,
+                        rgb.begin() + (static_cast<long>(y) * kWidth + x) * 3);
+        }
+    }
+    return true;
+}
+
+void Window::Impl::run(const std::string& title) {
+    std::string why;
+    const bool ok = create(title, why);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        started = true;
+        opened = ok;
+        error = why;
+    }
+    answered.notify_all();
+    if (!ok) {
+        return;
+    }
+    for (;;) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, kLookMs) != 0) {
+            do {
+                handle(event);
+            } while (SDL_PollEvent(&event) != 0);
+        }
+        flush_motion();
+        bool picture_now = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (quit) {
+                break;
+            }
+            if (new_screen) {
+                drawn.copy_shown(handed);
+                font = handed_font;
+                new_screen = false;
+            }
+            picture_now = picture_asked && !picture_done;
+        }
+        if (picture_now) {
+            draw();
+            std::vector<uint8_t> rgb;
+            const bool read = read_back(rgb);
+            SDL_RenderPresent(renderer);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                picture = std::move(rgb);
+                picture_ok = read;
+                picture_done = true;
+            }
+            answered.notify_all();
+        } else if (dirty || shown_changes != drawn.changes()) {
+            draw();
+            SDL_RenderPresent(renderer);
+        }
+    }
+    destroy();
+}
 
 Window::Window() = default;
 
@@ -106,40 +445,22 @@ bool Window::video_available(std::string& why) {
 }
 
 bool Window::open(const std::string& title, bool pc98, std::string& error) {
-    // Nearest pixels at every scale; relative motion in the device's own units.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
-    }
+    close();
     auto impl = std::make_unique<Impl>();
     impl->pc98 = pc98;
-    // Twice the machine's size when the desktop has room for it.
-    int scale = 1;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kWidth + 64 &&
-        usable.h >= 2 * kHeight + 96) {
-        scale = 2;
+    Impl* w = impl.get();
+    w->thread = std::thread([w, title] { w->run(title); });
+    bool opened;
+    {
+        std::unique_lock<std::mutex> hold(w->lock);
+        w->answered.wait(hold, [w] { return w->started; });
+        opened = w->opened;
+        error = w->error;
     }
-    impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (impl->window != nullptr) {
-        impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    }
-    if (impl->renderer != nullptr) {
-        impl->texture = SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGB24,
-                                          SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-    }
-    if (impl->texture == nullptr) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        impl_ = std::move(impl);
-        close();
+    if (!opened) {
+        w->thread.join();
         return false;
     }
-    SDL_SetWindowMinimumSize(impl->window, kWidth / 2, kHeight / 2);
-    SDL_StartTextInput();
     impl_ = std::move(impl);
     return true;
 }
@@ -148,154 +469,41 @@ bool Window::is_open() const {
     return impl_ != nullptr;
 }
 
+bool Window::close_asked() const {
+    return impl_ && impl_->close_asked;
+}
+
+bool Window::captured() const {
+    return impl_ && impl_->has_mouse;
+}
+
 void Window::poll(const EventSink& sink) {
     if (!impl_) {
         return;
     }
-    Impl& w = *impl_;
-    auto emit = [&](const TraceEvent& e) {
-        if (sink) {
+    std::vector<TraceEvent> taken;
+    {
+        std::lock_guard<std::mutex> hold(impl_->lock);
+        taken.swap(impl_->events);
+    }
+    if (sink) {
+        for (const TraceEvent& e : taken) {
             sink(e);
         }
-    };
-    auto buttons = [&](bool left, bool right) {
-        if (left != w.left || right != w.right) {
-            w.left = left;
-            w.right = right;
-            TraceEvent e;
-            e.kind = TraceEvent::Kind::buttons;
-            e.left = left;
-            e.right = right;
-            emit(e);
-        }
-    };
-    auto release = [&] {
-        if (captured_) {
-            SDL_SetRelativeMouseMode(SDL_FALSE);
-            captured_ = false;
-            w.have_position = false;
-            buttons(false, false);
-        }
-    };
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        switch (event.type) {
-            case SDL_QUIT:
-                close_asked_ = true;
-                break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    release();
-                } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    close_asked_ = true;
-                } else {
-                    w.dirty = true;  // exposed, resized, shown: draw again
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (captured_) {
-                    w.move_x += event.motion.xrel;
-                    w.move_y += event.motion.yrel;
-                } else {
-                    const SDL_Rect r = w.view();
-                    if (w.have_position) {
-                        w.move_x +=
-                            Impl::counts(event.motion.x - w.last_x, kWidth, r.w, w.remainder_x);
-                        w.move_y +=
-                            Impl::counts(event.motion.y - w.last_y, kHeight, r.h, w.remainder_y);
-                    }
-                    w.have_position = true;
-                    w.last_x = event.motion.x;
-                    w.last_y = event.motion.y;
-                }
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-                if (!captured_) {
-                    if (down && event.button.button == SDL_BUTTON_LEFT) {
-                        captured_ = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
-                    }
-                    break;  // the capturing click goes nowhere
-                }
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    buttons(down, w.right);
-                } else if (event.button.button == SDL_BUTTON_RIGHT) {
-                    buttons(w.left, down);
-                }
-                break;
-            }
-            case SDL_TEXTINPUT:
-                for (const char* c = event.text.text; *c != '\0'; ++c) {
-                    if (*c >= 0x20 && *c <= 0x7E) {
-                        emit(key_event(static_cast<uint8_t>(*c)));
-                    }
-                }
-                break;
-            case SDL_KEYDOWN: {
-                const SDL_Keycode k = event.key.keysym.sym;
-                const Uint16 mod = event.key.keysym.mod;
-                if (k == SDLK_F10 && (mod & KMOD_CTRL) != 0) {
-                    release();
-                } else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) {
-                    const bool full =
-                        (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    w.dirty = true;
-                } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
-                    emit(key_event(0x0D));
-                } else if (k == SDLK_ESCAPE) {
-                    emit(key_event(0x1B));
-                } else if (k == SDLK_BACKSPACE) {
-                    emit(key_event(0x08));
-                } else if (k == SDLK_TAB) {
-                    emit(key_event(0x09));
-                } else if (k >= SDLK_a && k <= SDLK_z && (mod & KMOD_CTRL) != 0) {
-                    emit(key_event(static_cast<uint8_t>(k - SDLK_a + 1)));
-                } else {
-                    struct Cursor {
-                        SDL_Keycode key;
-                        uint8_t pc98, pc_scan;
-                    };
-                    static constexpr Cursor kCursors[] = {
-                        {SDLK_UP, 0x0B, 0x48},
-                        {SDLK_DOWN, 0x0A, 0x50},
-                        {SDLK_RIGHT, 0x0C, 0x4D},
-                        {SDLK_LEFT, 0x08, 0x4B},
-                    };
-                    for (const Cursor& c : kCursors) {
-                        if (c.key == k) {
-                            if (w.pc98) {
-                                emit(key_event(c.pc98));
-                            } else {
-                                emit(key_event(0x00));
-                                emit(key_event(c.pc_scan));
-                            }
-                        }
-                    }
-                }
-                break;
-            }
-            default:
-                break;
-        }
-    }
-    if (w.move_x != 0 || w.move_y != 0) {
-        TraceEvent e;
-        e.kind = TraceEvent::Kind::move;
-        e.dx = std::clamp(w.move_x, -32768, 32767);
-        e.dy = std::clamp(w.move_y, -32768, 32767);
-        w.move_x = w.move_y = 0;
-        emit(e);
     }
 }
 
 void Window::show(const TextScreen& screen, const Font& font) {
-    if (!impl_ || (!impl_->dirty && impl_->shown_changes == screen.changes())) {
+    if (!impl_) {
         return;
     }
-    impl_->draw(screen, font);
-    SDL_RenderPresent(impl_->renderer);
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    if (impl_->handed_changes != screen.changes() || impl_->handed_font != &font) {
+        impl_->handed.copy_shown(screen);
+        impl_->handed_font = &font;
+        impl_->handed_changes = screen.changes();
+        impl_->new_screen = true;
+    }
 }
 
 bool Window::picture(const TextScreen& screen, const Font& font, std::vector<uint8_t>& rgb) {
@@ -303,49 +511,32 @@ bool Window::picture(const TextScreen& screen, const Font& font, std::vector<uin
         return false;
     }
     Impl& w = *impl_;
-    w.draw(screen, font);
-    const SDL_Rect r = w.view();
-    const int scale = r.w / kWidth;
-    bool ok = false;
-    if (scale >= 1 && r.w == kWidth * scale) {
-        std::vector<uint8_t> shown(static_cast<size_t>(r.w) * r.h * 3);
-        if (SDL_RenderReadPixels(w.renderer, &r, SDL_PIXELFORMAT_RGB24, shown.data(), r.w * 3) ==
-            0) {
-            rgb.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
-            for (int y = 0; y < kHeight; ++y) {
-                for (int x = 0; x < kWidth; ++x) {
-                    const size_t from = (static_cast<size_t>(y * scale) * r.w + x * scale) * 3;
-                    std::copy_n(shown.begin() + static_cast<long>(from), 3,
-                                rgb.begin() + (static_cast<long>(y) * kWidth + x) * 3);
-                }
-            }
-            ok = true;
-        }
+    std::unique_lock<std::mutex> hold(w.lock);
+    w.handed.copy_shown(screen);
+    w.handed_font = &font;
+    w.handed_changes = screen.changes();
+    w.new_screen = true;
+    w.picture_asked = true;
+    w.picture_done = false;
+    w.answered.wait(hold, [&w] { return w.picture_done; });
+    w.picture_asked = false;
+    if (!w.picture_ok) {
+        return false;
     }
-    SDL_RenderPresent(w.renderer);
-    return ok;
+    rgb = std::move(w.picture);
+    return true;
 }
 
 void Window::close() {
     if (!impl_) {
         return;
     }
-    if (captured_) {
-        SDL_SetRelativeMouseMode(SDL_FALSE);
-        captured_ = false;
+    {
+        std::lock_guard<std::mutex> hold(impl_->lock);
+        impl_->quit = true;
     }
-    SDL_StopTextInput();
-    if (impl_->texture != nullptr) {
-        SDL_DestroyTexture(impl_->texture);
-    }
-    if (impl_->renderer != nullptr) {
-        SDL_DestroyRenderer(impl_->renderer);
-    }
-    if (impl_->window != nullptr) {
-        SDL_DestroyWindow(impl_->window);
-    }
+    impl_->thread.join();
     impl_.reset();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 #else  // no SDL2
@@ -366,6 +557,14 @@ bool Window::open(const std::string&, bool, std::string& error) {
 }
 
 bool Window::is_open() const {
+    return false;
+}
+
+bool Window::close_asked() const {
+    return false;
+}
+
+bool Window::captured() const {
     return false;
 }
 

@@ -19,6 +19,12 @@
 // the cursor keys as the machine's (on the PC-9801 0Bh up, 0Ah down, 0Ch
 // right, 08h left; on a PC/AT a 00h byte and the key's scan code).
 //
+// The window lives in a thread of its own: its events are taken and its
+// picture drawn and presented there, so that the machine's real time never
+// waits for the desktop (a present can take the X server many milliseconds
+// on a busy host). The machine's side only hands over the screen and takes
+// the events gathered since it last looked.
+//
 // Without SDL2 in the build, the window never opens and says why.
 #pragma once
 
@@ -49,24 +55,26 @@ public:
     // `pc98` chooses the cursor keys' codes.
     bool open(const std::string& title, bool pc98, std::string& error);
     bool is_open() const;
-    // Looks at the window's events: keys, motion and buttons to `sink`
-    // (when it is set), and whether the window was closed.
+    // The window's events since the last look: keys, motion and buttons to
+    // `sink` (when it is set), in the order they came; the motion between
+    // two other events comes as one move.
     void poll(const EventSink& sink);
-    bool close_asked() const { return close_asked_; }
-    bool captured() const { return captured_; }
+    // Whether the window was closed; whether it has the mouse.
+    bool close_asked() const;
+    bool captured() const;
     // Shows `screen` drawn with `font`, when it changed since it was last
-    // shown (or the window needs it drawn again).
+    // shown (or the window needs it drawn again): the window's thread draws
+    // a copy of it, this returns at once. `font` must outlive the window.
     void show(const TextScreen& screen, const Font& font);
     // The picture the window shows, as 640 x 400 RGB pixels (read back from
-    // the window); false when the window cannot give it.
+    // the window once it shows `screen`); false when the window cannot give
+    // it. Waits for the window's thread.
     bool picture(const TextScreen& screen, const Font& font, std::vector<uint8_t>& rgb);
     void close();
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    bool close_asked_ = false;
-    bool captured_ = false;
 };
 
 }  // namespace front
