@@ -140,18 +140,35 @@ void Machine::idle() {
         deliver();
         return;
     }
+    // In real time the machine's time goes from event to event as in fast
+    // mode, the wall clock only holding it back: an event still ahead of the
+    // wall clock is waited for (a sleep of at least kMinSleepNs, so that the
+    // events of one sleep are then run one wake-up each without sleeping);
+    // one further ahead than kMaxSleepNs ends the wait with no time passed,
+    // so that the idle hook hears the user meanwhile. The program therefore
+    // sees its events at the same machine times however late the host wakes
+    // it, and a session replays exactly.
     uint64_t e = next_event();
+    if (e == UINT64_MAX) {
+        e = now() + tone_clock_hz() / 1000;
+    }
     uint64_t wall = wall_ticks();
-    int64_t wait_ns = kMinSleepNs;
+    if (far_behind(wall)) {
+        wall = now();
+    }
     if (e > wall) {
         uint64_t until = mul_div_up(e - wall, 1000000000, tone_clock_hz());
-        wait_ns = std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)),
-                                      kMinSleepNs, kMaxSleepNs);
+        int64_t wait_ns = std::clamp<int64_t>(
+            static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)), kMinSleepNs, kMaxSleepNs);
+        timespec ts{0, static_cast<long>(wait_ns)};
+        nanosleep(&ts, nullptr);
+        if (static_cast<int64_t>(until) > kMaxSleepNs) {
+            deliver();
+            return;
+        }
     }
-    timespec ts{0, static_cast<long>(wait_ns)};
-    nanosleep(&ts, nullptr);
     if (delivering_ == 0) {
-        catch_up();
+        advance_to(std::max(e, now()));
     }
     deliver();
 }
