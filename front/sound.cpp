@@ -7,30 +7,16 @@
 #include <cstdio>
 #include <memory>
 
+#include "front/mix.h"
+
 namespace front {
 
 namespace {
 constexpr uint32_t kSampleRate = 48000;
-
-// The soft limiter: samples up to kKnee pass unchanged; above it they bend
-// smoothly (a tanh, its slope 1 at the knee) towards kCeiling, which they
-// never reach, so nothing clips or wraps and no sample is at full scale.
-constexpr float kKnee = 0.75f;
-constexpr float kCeiling = 0.97f;
-
-float limited(float x) {
-    const float size = std::fabs(x);
-    if (size <= kKnee) {
-        return x;
-    }
-    constexpr float kRoom = kCeiling - kKnee;
-    return std::copysign(kKnee + kRoom * std::tanh((size - kKnee) / kRoom), x);
-}
 }  // namespace
 
 float SoundOutput::gain_for(int volume) {
-    const float v = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f;
-    return v * v;
+    return volume_gain(volume);
 }
 
 bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, std::string& error,
@@ -212,7 +198,7 @@ void SoundOutput::render(uint64_t tick) {
     }
     if (peak > kKnee) {
         for (float& x : buffer_) {
-            x = limited(x);
+            x = soft_limit(x);
         }
     }
     if (to_writer_) {

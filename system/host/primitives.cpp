@@ -1,4 +1,5 @@
-// The primitives of system/platform.h on the machine model.
+// The primitives of system/platform.h on the machine model (the two where
+// control leaves the logic, waiting and ending, are in system/host/flow.cpp).
 #include <string>
 
 #include "system/host/machine.h"
@@ -151,10 +152,6 @@ SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     return at;
 }
 
-void sys_idle(void) {
-    host::machine().idle();
-}
-
 void sys_stdout_write(const char* text) {
     std::string out;
     for (const char* p = text; *p != 0; ++p) {
@@ -164,9 +161,4 @@ void sys_stdout_write(const char* text) {
         out.push_back(*p);
     }
     host::machine().stdout_out(out);
-}
-
-void sys_exit(int code) {
-    host::machine().end_program();
-    throw host::ProgramExit{code};
 }
