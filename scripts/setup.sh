@@ -51,6 +51,11 @@ if [ "$mode" = all ]; then
     need_package libgtest-dev
     need_package libgmock-dev
     need_package libbenchmark-dev
+    # The web page: Emscripten, python3 for the build's tables and the
+    # local server, and the browser its tests run in.
+    need_package emscripten
+    need_command python3 python3
+    need_package chromium
     # Node may come from elsewhere than Debian (with npm inside): look for
     # the commands, not the packages.
     if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
@@ -69,4 +74,6 @@ fi
 if [ "$mode" = all ]; then
     # The emulators for the DOS program's tests (pinned in tests/dos/package-lock.json).
     tests/dos/setup.sh
+    # puppeteer-core for the web page's tests (pinned in tests/web/package-lock.json).
+    tests/web/setup.sh
 fi

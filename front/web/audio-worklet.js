@@ -1,0 +1,47 @@
+// The page's sound player on the audio thread: plays the chunks of samples
+// the page posts (warbloom's 48 kHz mono sound) one after another, silence
+// when it has none, and tells the page how many it has played, so that the
+// page can keep the machine's lead over the sound within bounds (page.js).
+class WarbloomPlayer extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.chunks = [];
+    this.head = 0;
+    this.played = 0;
+    this.sinceReport = 0;
+    this.port.onmessage = (e) => {
+      if (e.data === 'clear') {
+        this.chunks = [];
+        this.head = 0;
+      } else {
+        this.chunks.push(e.data);
+      }
+    };
+  }
+
+  process(inputs, outputs) {
+    const out = outputs[0][0];
+    let i = 0;
+    while (i < out.length && this.chunks.length > 0) {
+      const c = this.chunks[0];
+      const n = Math.min(out.length - i, c.length - this.head);
+      out.set(c.subarray(this.head, this.head + n), i);
+      i += n;
+      this.head += n;
+      if (this.head === c.length) {
+        this.chunks.shift();
+        this.head = 0;
+      }
+    }
+    out.fill(0, i);
+    this.played += i;
+    this.sinceReport += out.length;
+    if (this.sinceReport >= 8192) {  // about 6 reports a second
+      this.sinceReport = 0;
+      this.port.postMessage({ played: this.played });
+    }
+    return true;
+  }
+}
+
+registerProcessor('warbloom-player', WarbloomPlayer);

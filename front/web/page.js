@@ -1,0 +1,573 @@
+// The web page's script: runs warbloom (warbloom.js, the program on the
+// machine model) in slices from the browser's frame callback, the machine a
+// little ahead of the wall clock; draws its text screen on the canvas and
+// mirrors its text; feeds it the mouse (Pointer Lock: relative motion as
+// bus-mouse counts), the buttons and the keys; plays its sound through
+// WebAudio (an AudioWorklet over http, a ScriptProcessor from a plain file).
+//
+// URL parameters: file (a sample file's name, or any name the program is
+// given), machine (pc98, pc98-8mhz, dosv), speed (the speed digit), volume
+// (0..100), start=1 (start at once). For tests: until=SECONDS (the machine
+// stops there), samples=1 (the page keeps every sample it renders),
+// pace=fast (the machine runs as fast as it can, two seconds a slice).
+// window.warbloom is the page's interface for its tests.
+'use strict';
+
+(function () {
+  const params = new URLSearchParams(location.search);
+  const SAMPLE_RATE = 48000;
+  // How often the machine runs: a slice of its time at each (slice=MS for
+  // measurements).
+  const SLICE_MS = Number(params.get('slice')) || 40;
+  // How far the machine runs ahead of the wall clock: the sound queued for
+  // the audio output, more than a slice and the browser's jitter.
+  const LEAD_MS = SLICE_MS + 60;
+  // More queued than this and the machine waits for the sound to play down.
+  const MOST_QUEUED_MS = LEAD_MS + 100;
+  const KINDS = { pc98: 0, 'pc98-8mhz': 1, dosv: 2 };
+
+  const $ = (id) => document.getElementById(id);
+  const ui = {
+    canvas: $('screen'), file: $('file'), ownFile: $('own-file'), picker: $('file-picker'),
+    machine: $('machine'), speed: $('speed'), volume: $('volume'), start: $('start'),
+    status: $('status'), text: $('screen-text'),
+  };
+  const context2d = ui.canvas.getContext('2d');
+  const image = context2d.createImageData(640, 400);
+
+  let mod = null;          // the module, once loaded
+  let running = false;     // a run is on
+  let ended = null;        // the exit code of the last run
+  let waker = null;        // resumes the program where it waits
+  let clockHz = 2457600;
+  let baseTick = 0;        // machine time at baseTime (ms, performance.now)
+  let baseTime = 0;
+  let untilTick = Infinity;
+  let reachedUntil = false;
+  let startAfterEnd = false;
+  let lastChanges = -1;
+  let lastBlink = null;
+  let lastMirror = 0;
+  let motionX = 0;         // motion not yet given to the machine (sub-count parts)
+  let motionY = 0;
+  let captured = false;    // the canvas has the mouse (locked, or clicked without lock)
+  const keepSamples = params.get('samples') === '1';
+  const fastPace = params.get('pace') === 'fast';
+  const kept = [];
+  let consoleErrors = [];
+
+  // Sound
+
+  let audio = null;        // the AudioContext, made at the first start
+  let player = null;       // { post(Float32Array), queued(): samples }
+  let soundStarted = false;
+
+  function makeScriptPlayer(ctx) {
+    // The fallback that works from a plain file: a ScriptProcessor pulls from a queue.
+    const node = ctx.createScriptProcessor(2048, 0, 1);
+    const chunks = [];
+    let head = 0;
+    let queued = 0;
+    node.onaudioprocess = (e) => {
+      const out = e.outputBuffer.getChannelData(0);
+      let i = 0;
+      while (i < out.length && chunks.length > 0) {
+        const c = chunks[0];
+        const n = Math.min(out.length - i, c.length - head);
+        out.set(c.subarray(head, head + n), i);
+        i += n;
+        head += n;
+        queued -= n;
+        if (head === c.length) {
+          chunks.shift();
+          head = 0;
+        }
+      }
+      out.fill(0, i);
+    };
+    node.connect(ctx.destination);
+    return {
+      kind: 'script-processor',
+      post(samples) { chunks.push(samples); queued += samples.length; },
+      queued() { return queued; },
+      clear() { chunks.length = 0; head = 0; queued = 0; },
+    };
+  }
+
+  async function makeWorkletPlayer(ctx) {
+    await ctx.audioWorklet.addModule('audio-worklet.js');
+    const node = new AudioWorkletNode(ctx, 'warbloom-player',
+      { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
+    let sent = 0;
+    let played = 0;
+    node.port.onmessage = (e) => { played = e.data.played; };
+    node.connect(ctx.destination);
+    return {
+      kind: 'audio-worklet',
+      post(samples) { sent += samples.length; node.port.postMessage(samples, [samples.buffer]); },
+      queued() { return Math.max(0, sent - played); },
+      clear() { node.port.postMessage('clear'); played = sent; },
+    };
+  }
+
+  async function openAudio() {
+    if (audio !== null) {
+      return;
+    }
+    audio = new AudioContext({ sampleRate: SAMPLE_RATE });
+    const worklet = location.protocol !== 'file:' && audio.audioWorklet !== undefined;
+    try {
+      player = worklet ? await makeWorkletPlayer(audio) : makeScriptPlayer(audio);
+    } catch (e) {
+      player = makeScriptPlayer(audio);
+    }
+  }
+
+  // Where the browser wants a gesture first, the sound follows the first click or key.
+  function resumeAudio() {
+    if (audio !== null && audio.state !== 'running') {
+      audio.resume();
+    }
+  }
+
+  function pumpSound() {
+    const n = mod._web_sound_render();
+    if (n === 0) {
+      return;
+    }
+    const at = mod._web_sound_data() >> 2;
+    const samples = mod.HEAPF32.slice(at, at + n);
+    mod._web_sound_taken();
+    if (keepSamples) {
+      kept.push(samples.slice());
+    }
+    if (player !== null && audio.state === 'running') {
+      if (!soundStarted) {
+        soundStarted = true;
+        player.clear();
+      }
+      player.post(samples);
+    }
+  }
+
+  // The machine in slices
+
+  function setClock() {
+    baseTick = mod._web_now();
+    baseTime = performance.now();
+  }
+
+  function slice() {
+    if (!running || waker === null) {
+      return;
+    }
+    const now = performance.now();
+    if (player !== null && soundStarted && audio.state === 'running') {
+      // The audio output's clock is not quite the wall clock: when too much
+      // sound is queued, the machine's time waits for it.
+      const queuedMs = player.queued() * 1000 / SAMPLE_RATE;
+      if (queuedMs > MOST_QUEUED_MS) {
+        baseTime += queuedMs - LEAD_MS;
+      }
+    }
+    let target = baseTick + Math.floor((now - baseTime + LEAD_MS) * clockHz / 1000);
+    const machineNow = mod._web_now();
+    if (target > machineNow + clockHz / 4) {
+      // A quarter of a second behind (the page was hidden): go on from here.
+      baseTick = machineNow;
+      baseTime = now;
+      target = machineNow + Math.floor(LEAD_MS * clockHz / 1000);
+    }
+    if (fastPace) {
+      target = machineNow + 2 * clockHz;
+    }
+    target = Math.min(target, untilTick);
+    mod._web_set_slice_end(target);
+    const resume = waker;
+    waker = null;
+    resume();
+    // Waiting again at the end of a slice that ends at `until`: it has stopped there.
+    reachedUntil = target === untilTick && waker !== null;
+  }
+
+  // The slices come from a timer rather than from the frame callback: a frame
+  // callback makes the browser produce a frame each time, which costs more
+  // than the machine itself; the canvas is drawn in a frame callback only
+  // when the screen has changed.
+  let drawPending = false;
+  function tick() {
+    if (mod === null) {
+      return;
+    }
+    slice();
+    if (running || ended !== null) {
+      pumpSound();
+      if (!drawPending && screenNeedsDrawing()) {
+        drawPending = true;
+        requestAnimationFrame(() => {
+          drawPending = false;
+          drawScreen(false);
+        });
+      }
+    }
+  }
+  setInterval(tick, SLICE_MS);
+
+  // The screen
+
+  function blinkPhase() {
+    return Math.floor(performance.now() / 400) % 2 === 0;
+  }
+
+  // The screen has changed, or something on it blinks and the phase has.
+  function screenNeedsDrawing() {
+    return mod._web_screen_changes() !== lastChanges ||
+      (mod._web_screen_blinks() !== 0 && blinkPhase() !== lastBlink);
+  }
+
+  function drawScreen(force) {
+    const blink = blinkPhase();
+    const changes = mod._web_screen_changes();
+    if (!force && !screenNeedsDrawing()) {
+      return;
+    }
+    const at = mod._web_screen_draw(blink ? 1 : 0);
+    image.data.set(mod.HEAPU8.subarray(at, at + 640 * 400 * 4));
+    context2d.putImageData(image, 0, 0);
+    lastBlink = blink;
+    if (changes !== lastChanges || force) {
+      lastChanges = changes;
+      const now = performance.now();
+      if (force || now - lastMirror > 500 || !running) {
+        updateMirror();
+        lastMirror = now;
+      }
+    }
+  }
+
+  function screenText() {
+    return mod === null ? '' : mod.UTF8ToString(mod._web_screen_text());
+  }
+
+  function updateMirror() {
+    ui.text.textContent = screenText().replace(/\n+$/, '\n');
+  }
+
+  // Running
+
+  function programArguments() {
+    const args = [];
+    const file = ui.file.value;
+    const speed = ui.speed.value;
+    if (file !== '') {
+      args.push(file);
+    }
+    if (speed !== '') {
+      args.push(speed);
+    }
+    return args;
+  }
+
+  function withString(s, fn) {
+    const bytes = new TextEncoder().encode(s);
+    const at = mod._malloc(bytes.length + 1);
+    mod.HEAPU8.set(bytes, at);
+    mod.HEAPU8[at + bytes.length] = 0;
+    try {
+      return fn(at);
+    } finally {
+      mod._free(at);
+    }
+  }
+
+  async function start() {
+    if (mod === null) {
+      return;
+    }
+    if (running) {
+      return;
+    }
+    running = true;
+    if (runs++ > 0) {
+      mod = await loadModule();
+    }
+    await openAudio();
+    resumeAudio();
+    ended = null;
+    waker = null;
+    ui.start.textContent = 'Stop';
+    ui.status.textContent = 'Playing.';
+    const kind = KINDS[ui.machine.value] ?? 0;
+    withString(programArguments().join('\n'), (at) => mod._web_start(kind, at, 1));
+    mod._web_set_volume(Number(ui.volume.value));
+    clockHz = mod._web_tone_clock();
+    const until = Number(params.get('until'));
+    reachedUntil = false;
+    untilTick = until > 0 ? mod._web_now() + Math.round(until * clockHz) : Infinity;
+    setClock();
+    lastChanges = -1;
+    kept.length = 0;
+    mod._web_run();  // runs to its first wait, then goes on in the frame callback
+  }
+
+  function stop() {
+    if (running) {
+      mod._web_type_key(0x20);  // a key ends the improvisation, as on the machine
+    }
+  }
+
+  function runEnded(code) {
+    running = false;
+    waker = null;
+    ended = code;
+    ui.start.textContent = 'Start again';
+    ui.status.textContent = `The run has ended (exit code ${code}).`;
+    pumpSound();
+    drawScreen(true);
+    if (document.pointerLockElement === ui.canvas) {
+      document.exitPointerLock();
+    }
+    captured = false;
+    if (startAfterEnd) {
+      startAfterEnd = false;
+      start();
+    }
+  }
+
+  function restart() {
+    if (running) {
+      startAfterEnd = true;
+      stop();
+    } else {
+      start();
+    }
+  }
+
+  // A file of the user's: written beside the samples' folder and chosen.
+  async function useOwnFile(file) {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const name = '/user/' + file.name.replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 60);
+    userFiles.set(name, bytes);
+    mod.FS.writeFile(name, bytes);
+    ui.ownFile.value = name;
+    ui.ownFile.textContent = file.name + ' (your file)';
+    ui.ownFile.hidden = false;
+    ui.file.value = ui.ownFile.value;
+    restart();
+  }
+
+  // The mouse, the buttons and the keys
+
+  function toMachine(dx, dy) {
+    motionX += dx;
+    motionY += dy;
+    const ix = Math.trunc(motionX);
+    const iy = Math.trunc(motionY);
+    if ((ix !== 0 || iy !== 0) && running) {
+      mod._web_mouse_motion(ix, iy);
+    }
+    motionX -= ix;
+    motionY -= iy;
+  }
+
+  function buttons(e) {
+    if (running && captured) {
+      mod._web_mouse_buttons(e.buttons & 1, (e.buttons >> 1) & 1);
+    }
+  }
+
+  ui.canvas.addEventListener('click', () => {
+    resumeAudio();
+    ui.canvas.focus();
+    if (document.pointerLockElement !== ui.canvas) {
+      captured = true;  // until the lock comes (or where there is none)
+      try {
+        const p = ui.canvas.requestPointerLock();
+        if (p && p.catch) {
+          p.catch(() => {});
+        }
+      } catch (e) {
+        // no Pointer Lock: motion over the canvas still counts
+      }
+    }
+  });
+  document.addEventListener('pointerlockchange', () => {
+    captured = document.pointerLockElement === ui.canvas;
+  });
+  document.addEventListener('mousemove', (e) => {
+    if (captured && (document.pointerLockElement === ui.canvas || e.target === ui.canvas)) {
+      toMachine(e.movementX, e.movementY);
+    }
+  });
+  ui.canvas.addEventListener('mousedown', (e) => { resumeAudio(); buttons(e); });
+  document.addEventListener('mouseup', buttons);
+  ui.canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // A key as the machine's keyboard gives it: printable characters as they
+  // are, control keys as their bytes, the cursor keys as the machine's own.
+  function keyBytes(e) {
+    const pc98 = mod._web_is_pc98() !== 0;
+    const arrows = {
+      ArrowUp: [0x0b, 0x48], ArrowDown: [0x0a, 0x50],
+      ArrowRight: [0x0c, 0x4d], ArrowLeft: [0x08, 0x4b],
+    };
+    if (arrows[e.key]) {
+      return pc98 ? [arrows[e.key][0]] : [0x00, arrows[e.key][1]];
+    }
+    const named = { Enter: 0x0d, Escape: 0x1b, Backspace: 0x08, Tab: 0x09 };
+    if (named[e.key] !== undefined) {
+      return [named[e.key]];
+    }
+    if (e.key.length === 1) {
+      const c = e.key.charCodeAt(0);
+      if (e.ctrlKey && /[a-z]/i.test(e.key)) {
+        return [c & 0x1f];
+      }
+      if (c >= 0x20 && c < 0x7f) {
+        return [c];
+      }
+    }
+    return [];
+  }
+
+  document.addEventListener('keydown', (e) => {
+    resumeAudio();
+    if (!running || !(captured || document.activeElement === ui.canvas)) {
+      return;
+    }
+    if (e.key === 'Escape' && document.pointerLockElement === ui.canvas) {
+      return;  // the browser lets the mouse go; the run goes on
+    }
+    const bytes = keyBytes(e);
+    if (bytes.length > 0) {
+      e.preventDefault();
+      for (const b of bytes) {
+        mod._web_type_key(b);
+      }
+    }
+  });
+
+  // The controls
+
+  ui.start.addEventListener('click', () => {
+    if (running) {
+      stop();
+    } else {
+      start();
+    }
+  });
+  ui.volume.addEventListener('input', () => {
+    if (mod !== null) {
+      mod._web_set_volume(Number(ui.volume.value));
+    }
+  });
+  ui.picker.addEventListener('change', () => {
+    if (ui.picker.files.length > 0) {
+      useOwnFile(ui.picker.files[0]);
+    }
+  });
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    if (e.dataTransfer.files.length > 0) {
+      useOwnFile(e.dataTransfer.files[0]);
+    }
+  });
+
+  function applyParameters() {
+    const file = params.get('file');
+    if (file !== null) {
+      if (![...ui.file.options].some((o) => o.value === file)) {
+        ui.ownFile.value = file;
+        ui.ownFile.textContent = file;
+        ui.ownFile.hidden = false;
+      }
+      ui.file.value = file;
+    }
+    const machine = params.get('machine');
+    if (machine !== null && KINDS[machine] !== undefined) {
+      ui.machine.value = machine;
+    }
+    const speed = params.get('speed');
+    if (speed !== null) {
+      if (![...ui.speed.options].some((o) => o.value === speed)) {
+        ui.speed.add(new Option(speed, speed));
+      }
+      ui.speed.value = speed;
+    }
+    const volume = params.get('volume');
+    if (volume !== null) {
+      ui.volume.value = volume;
+    }
+  }
+
+  // The interface the page's tests use.
+  window.warbloom = {
+    get running() { return running; },
+    get ended() { return ended; },
+    get reachedUntil() { return reachedUntil; },
+    get loaded() { return mod !== null; },
+    get audioKind() { return player === null ? null : player.kind; },
+    get audioState() { return audio === null ? null : audio.state; },
+    screenText,
+    machineSeconds: () => (mod === null ? 0 : mod._web_now() / clockHz),
+    consoleBytes: () => {
+      if (mod === null) {
+        return [];
+      }
+      const at = mod._web_console_data();
+      return Array.from(mod.HEAPU8.subarray(at, at + mod._web_console_size()));
+    },
+    machineErrors: () => (mod === null ? '' : mod.UTF8ToString(mod._web_machine_errors())),
+    // Every sample rendered in this run (with samples=1), as an Array.
+    samples: () => {
+      const all = [];
+      for (const c of kept) {
+        for (let i = 0; i < c.length; ++i) {
+          all.push(c[i]);
+        }
+      }
+      return all;
+    },
+    sampleCount: () => kept.reduce((n, c) => n + c.length, 0),
+    start,
+    stop,
+    consoleErrors: () => consoleErrors,
+  };
+
+  // The program as DOS loads it: a fresh instance for every run, so that each
+  // starts from the program's own initial data. The user's files go into its
+  // file system again.
+  const userFiles = new Map();
+  let runs = 0;
+  async function loadModule() {
+    const m = await createWarbloom({
+      webWait: (wakeUp) => { waker = wakeUp; },
+      webExit: (code) => { m._web_end(code); },
+      webEnded: runEnded,
+      print: (s) => console.log(s),
+      printErr: (s) => { consoleErrors.push(s); console.warn(s); },
+    });
+    m.FS.chdir('/warbloom');
+    m.FS.mkdir('/user');
+    for (const [name, bytes] of userFiles) {
+      m.FS.writeFile(name, bytes);
+    }
+    return m;
+  }
+
+  applyParameters();
+  loadModule().then((m) => {
+    mod = m;
+    drawScreen(true);
+    ui.status.textContent = 'Ready: press Start, or click the screen after starting.';
+    if (params.get('start') === '1') {
+      start();
+    }
+  });
+})();

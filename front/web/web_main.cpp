@@ -1,0 +1,311 @@
+// warbloom in a web page: the program on the machine model, as the Linux
+// program runs it with --clock=fast, driven by the page's script
+// (front/web/page.js). The script starts a run, hands the machine each
+// slice's end in ticks, the mouse, the buttons and the keys, and takes the
+// sound (48 kHz samples, the volume's gain and the limiter applied) and the
+// text screen (drawn to 640 x 400 pixels of the eight text colours, and as
+// text for the page's accessible mirror). The sample files lie in /warbloom
+// beside the program; a file of the user's is written to /user by the script.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/fmsynth.h"
+#include "front/font.h"
+#include "front/mix.h"
+#include "front/screen_pixels.h"
+#include "front/synth.h"
+#include "front/textscreen.h"
+#include "front/web/web.h"
+#include "system/host/fmdriver.h"
+#include "system/host/machine.h"
+#include "system/platform.h"
+
+extern "C" {
+// The run has ended with `code` (front/web/library.js).
+void web_js_ended(int code);
+}
+
+extern const char kWebGlyphs[];  // the glyphs the program can show (tools/web_glyphs.py)
+
+namespace front::web {
+
+namespace {
+
+constexpr uint32_t kSampleRate = 48000;
+// Argument 0: the program beside the sample files, so that the default song
+// is /warbloom/warbloom.bgm.
+constexpr const char* kProgramPath = "/warbloom/warbloom.exe";
+
+// One run of the program, from web_start to web_end.
+struct Run {
+    explicit Run(host::MachineKind kind) : machine(kind), current(machine) {}
+
+    host::Machine machine;
+    host::CurrentMachine current;
+    std::unique_ptr<host::FmDriver> fm;
+    std::unique_ptr<BeeperSynth> synth;
+    std::unique_ptr<FmSynth> fm_synth;
+    uint64_t rendered = 0;
+    std::vector<std::string> arg_text;
+    std::vector<char*> argv;
+};
+
+std::unique_ptr<Run> g_run;
+uint64_t g_slice_end = 0;
+float g_gain = volume_gain(70);
+std::vector<float> g_sound;  // rendered and not yet taken by the page
+TextScreen* g_screen = nullptr;
+Font* g_font = nullptr;
+std::vector<uint8_t> g_pixels(kScreenPixels);
+std::vector<uint32_t> g_rgba(kScreenPixels);  // the canvas's pixels: R, G, B, A in memory order
+std::string g_text;
+std::string g_console;  // the run's console bytes, for the page's tests
+
+TextScreen& screen() {
+    if (g_screen == nullptr) {
+        g_screen = new TextScreen;
+    }
+    return *g_screen;
+}
+
+void render_to(uint64_t tick) {
+    Run& r = *g_run;
+    if (tick <= r.rendered) {
+        return;
+    }
+    const size_t first = g_sound.size();
+    r.synth->render_until(tick, g_sound);
+    if (r.fm_synth) {
+        r.fm_synth->mix(g_sound, first);
+    }
+    for (size_t i = first; i < g_sound.size(); ++i) {
+        g_sound[i] = soft_limit(g_sound[i] * g_gain);
+    }
+    r.rendered = tick;
+}
+
+}  // namespace
+
+uint64_t slice_end() {
+    return g_slice_end;
+}
+
+}  // namespace front::web
+
+using namespace front::web;
+
+extern "C" {
+
+// Starts a run on machine kind `kind` (0 pc98, 1 pc98-8mhz, 2 dosv) with the
+// program's arguments `args` (separated by line feeds; none: no arguments)
+// and the FM driver resident or not. The script then calls web_run.
+EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
+    static const host::MachineKind kinds[] = {
+        host::MachineKind::kPc98, host::MachineKind::kPc98_8MHz, host::MachineKind::kDosV};
+    g_run.reset();
+    g_run = std::make_unique<Run>(kinds[kind < 0 || kind > 2 ? 0 : kind]);
+    Run& r = *g_run;
+    host::Machine& m = r.machine;
+    m.set_clock_mode(host::ClockMode::kFast);
+    // A DOS call takes about 10 microseconds of machine time, as in the Linux
+    // program's fast mode.
+    m.set_service_cost(m.tone_clock_hz() / 100000);
+    if (fm_driver != 0) {
+        r.fm = std::make_unique<host::FmDriver>(m);
+    }
+
+    delete g_screen;
+    g_screen = nullptr;
+    g_console.clear();
+    m.set_console_sink([](uint8_t b) {
+        g_console.push_back(static_cast<char>(b));
+        screen().put(b);
+    });
+    // The program's own output shows on the screen too, as on the machine.
+    m.set_stdout_sink([](std::string_view bytes) { screen().feed(bytes); });
+
+    r.synth = std::make_unique<front::BeeperSynth>(m.tone_clock_hz(), kSampleRate);
+    r.rendered = m.now();
+    m.set_beeper_sink([&r](const host::BeeperSegment& s) {
+        r.synth->begin(front::ToneSegment{s.start, s.period, s.phase, s.level});
+    });
+    if (r.fm) {
+        r.fm_synth = std::make_unique<front::FmSynth>(m.tone_clock_hz(), kSampleRate);
+        r.fm->set_note_sink([&r](const host::FmNoteEvent& e) { r.fm_synth->event(e); });
+    }
+    g_sound.clear();
+    g_slice_end = m.now();
+
+    r.arg_text.push_back(kProgramPath);
+    std::string all = args;
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        if (nl == std::string::npos) {
+            nl = all.size();
+        }
+        r.arg_text.push_back(all.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    for (std::string& a : r.arg_text) {
+        r.argv.push_back(a.data());
+    }
+    r.argv.push_back(nullptr);
+}
+
+// Ends the run with `code`: the sound rendered to the machine's time, the
+// machine let go. Called when the program returns or after it exited.
+EMSCRIPTEN_KEEPALIVE void web_end(int code) {
+    if (g_run) {
+        render_to(g_run->machine.now());
+        g_run->machine.set_beeper_sink(nullptr);
+        if (g_run->fm) {
+            g_run->fm->set_note_sink(nullptr);
+        }
+    }
+    web_js_ended(code);
+}
+
+// Runs the program started by web_start. It goes back to the page at every
+// slice's end (web_js_wait) and at its end.
+EMSCRIPTEN_KEEPALIVE void web_run(void) {
+    Run& r = *g_run;
+    const int code = app_main(static_cast<int>(r.arg_text.size()), r.argv.data());
+    r.machine.end_program();  // as DOS does when main returns
+    web_end(code);
+}
+
+// The machine may run up to tick `end` (a whole number below 2^53).
+EMSCRIPTEN_KEEPALIVE void web_set_slice_end(double end) {
+    g_slice_end = static_cast<uint64_t>(end);
+}
+
+EMSCRIPTEN_KEEPALIVE double web_now(void) {
+    return g_run ? static_cast<double>(g_run->machine.now()) : 0.0;
+}
+
+EMSCRIPTEN_KEEPALIVE double web_tone_clock(void) {
+    return g_run ? g_run->machine.tone_clock_hz() : 2457600.0;
+}
+
+// The user: motion in bus-mouse counts (mickeys on DOS/V), buttons, keys.
+EMSCRIPTEN_KEEPALIVE void web_mouse_motion(int dx, int dy) {
+    if (g_run) {
+        g_run->machine.mouse_motion(dx, dy);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int left, int right) {
+    if (g_run) {
+        g_run->machine.mouse_buttons(left != 0, right != 0);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void web_type_key(int byte) {
+    if (g_run) {
+        g_run->machine.type_key(static_cast<uint8_t>(byte));
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE int web_is_pc98(void) {
+    return g_run && host::is_pc98(g_run->machine.kind()) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_set_volume(int volume) {
+    g_gain = front::volume_gain(volume);
+}
+
+// The sound up to the machine's time: the number of samples waiting at
+// web_sound_data(); the page takes them all and calls web_sound_taken().
+EMSCRIPTEN_KEEPALIVE int web_sound_render(void) {
+    if (g_run) {
+        render_to(g_run->machine.now());
+    }
+    return static_cast<int>(g_sound.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const float* web_sound_data(void) {
+    return g_sound.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_sound_taken(void) {
+    g_sound.clear();
+}
+
+// The screen: a count that changes whenever what it shows changes.
+EMSCRIPTEN_KEEPALIVE double web_screen_changes(void) {
+    return static_cast<double>(screen().changes());
+}
+
+// Whether anything on the screen blinks: the cursor, or a blinking character.
+EMSCRIPTEN_KEEPALIVE int web_screen_blinks(void) {
+    const front::TextScreen& s = screen();
+    if (s.cursor_visible()) {
+        return 1;
+    }
+    for (int row = 0; row < front::TextScreen::kRows; ++row) {
+        for (int column = 0; column < front::TextScreen::kColumns; ++column) {
+            if (s.cell(row, column).attributes.blink) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+// The screen drawn as the canvas's 640 x 400 pixels (R, G, B, A bytes).
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_screen_draw(int blink_on) {
+    if (g_font == nullptr) {
+        g_font = new front::Font;
+        std::string error;
+        g_font->add_hex(kWebGlyphs, error);
+    }
+    front::draw_screen(screen(), *g_font, blink_on != 0, g_pixels.data());
+    uint32_t palette[front::kTextColours];
+    for (int i = 0; i < front::kTextColours; ++i) {
+        const front::Rgb& c = front::kTextPalette[i];
+        palette[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;  // little-endian
+    }
+    for (size_t i = 0; i < front::kScreenPixels; ++i) {
+        g_rgba[i] = palette[g_pixels[i] & 7];
+    }
+    return g_rgba.data();
+}
+
+// The screen's 25 rows as UTF-8 text, a line feed after each.
+EMSCRIPTEN_KEEPALIVE const char* web_screen_text(void) {
+    g_text.clear();
+    for (int row = 0; row < front::TextScreen::kRows; ++row) {
+        g_text += screen().row_text(row);
+        g_text += '\n';
+    }
+    return g_text.c_str();
+}
+
+// The run's console bytes so far (Shift-JIS and the console sequences).
+EMSCRIPTEN_KEEPALIVE const char* web_console_data(void) {
+    return g_console.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int web_console_size(void) {
+    return static_cast<int>(g_console.size());
+}
+
+// Errors the model recorded (ports or services the machine kind lacks), a
+// line each: for the page's tests.
+EMSCRIPTEN_KEEPALIVE const char* web_machine_errors(void) {
+    g_text.clear();
+    if (g_run) {
+        for (const std::string& e : g_run->machine.errors()) {
+            g_text += e;
+            g_text += '\n';
+        }
+    }
+    return g_text.c_str();
+}
+
+}  // extern "C"
