@@ -60,37 +60,46 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
     fs.rmSync(tmp, { recursive: true, force: true });
   });
 
-  test('automatic play gives the console bytes and the sound of the Linux program', async () => {
-    const seconds = 6;
-    const { page, problems } = await harness.open(browser,
-      `${server.url}?speed=0&start=1&until=${seconds}&samples=1&pace=fast`);
-    await page.waitForFunction(() => window.warbloom.reachedUntil, { timeout: 30000 });
-    const bytes = Buffer.from(await page.evaluate(() => window.warbloom.consoleBytes()));
-    const samples = await page.evaluate(() => window.warbloom.samples());
-    const linux = linuxRun(['0'], seconds);
+  // Automatic play of the default song, and of the FM songs on DOS/V.
+  const automatic = [
+    { name: 'the default song on the PC-9801', query: '', args: [] },
+    { name: 'the FM songs on DOS/V', query: '&machine=dosv&file=warbloom.gxp',
+      args: ['--machine=dosv', path.join(path.dirname(linuxProgram), 'warbloom.gxp')] },
+  ];
+  for (const c of automatic) {
+    test(`automatic play of ${c.name}: the console bytes and the sound of the Linux program`,
+      async () => {
+      const seconds = 6;
+      const { page, problems } = await harness.open(browser,
+        `${server.url}?speed=0&start=1&until=${seconds}&samples=1&pace=fast${c.query}`);
+      await page.waitForFunction(() => window.warbloom.reachedUntil, { timeout: 30000 });
+      const bytes = Buffer.from(await page.evaluate(() => window.warbloom.consoleBytes()));
+      const samples = await page.evaluate(() => window.warbloom.samples());
+      const linux = linuxRun([...c.args, '0'], seconds);
 
-    // The page stops at that time; the Linux program types its key there,
-    // which cuts the last step short and prints the closing lines.
-    assert.ok(faceLines(decode(bytes)).length >= 30, decode(bytes));
-    assert.deepEqual(bytes, linux.console.subarray(0, bytes.length));
-    assert.equal(faceLines(decode(linux.console)).length, faceLines(decode(bytes)).length + 1);
+      // The page stops at that time; the Linux program types its key there,
+      // which cuts the last step short and prints the closing lines.
+      assert.ok(faceLines(decode(bytes)).length >= 30, decode(bytes));
+      assert.deepEqual(bytes, linux.console.subarray(0, bytes.length));
+      assert.equal(faceLines(decode(linux.console)).length, faceLines(decode(bytes)).length + 1);
 
-    // The same samples, so the same tones: the page's (before the WAV
-    // file's rounding to 16 bits) within a step of the WAV file's.
-    const n = Math.min(samples.length, linux.samples.length);
-    assert.ok(n >= 48000 * (seconds - 0.1), `${samples.length} samples`);
-    let loud = 0;
-    let worst = 0;
-    for (let i = 0; i < n; ++i) {
-      worst = Math.max(worst, Math.abs(samples[i] * 32767 - linux.samples[i]));
-      loud += linux.samples[i] * linux.samples[i];
-    }
-    assert.ok(Math.sqrt(loud / n) > 300, 'the song sounds');
-    assert.ok(worst <= 2, `the page's sound is off by ${worst} steps`);
-    assert.deepEqual(problems, []);
-    assert.equal(await machineErrors(page), '');
-    await page.close();
-  });
+      // The same samples, so the same tones: the page's (before the WAV
+      // file's rounding to 16 bits) within two steps of the WAV file's.
+      const n = Math.min(samples.length, linux.samples.length);
+      assert.ok(n >= 48000 * (seconds - 0.1), `${samples.length} samples`);
+      let loud = 0;
+      let worst = 0;
+      for (let i = 0; i < n; ++i) {
+        worst = Math.max(worst, Math.abs(samples[i] * 32767 - linux.samples[i]));
+        loud += linux.samples[i] * linux.samples[i];
+      }
+      assert.ok(Math.sqrt(loud / n) > 300, 'the song sounds');
+      assert.ok(worst <= 2, `the page's sound is off by ${worst} steps`);
+      assert.deepEqual(problems, []);
+      assert.equal(await machineErrors(page), '');
+      await page.close();
+    });
+  }
 
   test('a click and mouse motion give face lines; a key ends the run with the closing lines',
     async () => {
