@@ -1,7 +1,8 @@
 // The page's sound player on the audio thread: plays the chunks of samples
 // the page posts (warbloom's 48 kHz mono sound) one after another, silence
-// when it has none, and tells the page how many it has played, so that the
-// page can keep the machine's lead over the sound within bounds (page.js).
+// when it has none, and tells the page now and then how many it has played
+// by which frame of the audio clock, so that the page can keep the machine's
+// lead over the sound within bounds (page.js).
 class WarbloomPlayer extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -38,7 +39,7 @@ class WarbloomPlayer extends AudioWorkletProcessor {
     this.sinceReport += out.length;
     if (this.sinceReport >= 8192) {  // about 6 reports a second
       this.sinceReport = 0;
-      this.port.postMessage({ played: this.played });
+      this.port.postMessage({ played: this.played, frame: currentFrame + out.length });
     }
     return true;
   }

@@ -99,13 +99,18 @@
     const node = new AudioWorkletNode(ctx, 'warbloom-player',
       { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1] });
     let sent = 0;
-    let played = 0;
-    node.port.onmessage = (e) => { played = e.data.played; };
+    let played = 0;  // by the audio clock's frame `frame`, as last reported
+    let frame = 0;
+    node.port.onmessage = (e) => { played = e.data.played; frame = e.data.frame; };
     node.connect(ctx.destination);
     return {
       kind: 'audio-worklet',
       post(samples) { sent += samples.length; node.port.postMessage(samples, [samples.buffer]); },
-      queued() { return Math.max(0, sent - played); },
+      // Between reports, the audio clock says how far it has played on.
+      queued() {
+        const since = Math.max(0, Math.round(ctx.currentTime * SAMPLE_RATE) - frame);
+        return Math.max(0, sent - played - since);
+      },
       clear() { node.port.postMessage('clear'); played = sent; },
     };
   }
