@@ -7,22 +7,13 @@
 
 #include <cstdio>
 
+#include "front/report.h"
 #include "front/screen_pixels.h"
 #include "front/screenshot.h"
+#include "front/terminal.h"
 
 namespace front {
 namespace {
-
-// Writes all of `s` to a file descriptor.
-void write_all(int fd, std::string_view s) {
-    while (!s.empty()) {
-        ssize_t n = ::write(fd, s.data(), s.size());
-        if (n <= 0) {
-            return;  // the reader has gone; nothing more to do
-        }
-        s.remove_prefix(static_cast<size_t>(n));
-    }
-}
 
 // The console device: the terminal. Without one, standard output.
 int open_terminal() {
@@ -82,15 +73,15 @@ bool Display::choose(const HostSettings& settings, const std::vector<std::string
 }
 
 bool Display::connect(host::Machine& machine, std::string& error) {
-    if (!console_file_name_.empty()) {
-        console_file_.open(console_file_name_, std::ios::binary | std::ios::trunc);
-        if (!console_file_) {
-            error = "cannot write the console to '" + console_file_name_ + "'";
-            return false;
-        }
+    if (!console_file_name_.empty() &&
+        !console_file_.open(console_file_name_, "the console", error)) {
+        return false;
     }
     if (terminal_shown_) {
         terminal_ = open_terminal();
+        if (terminal_ != STDOUT_FILENO) {
+            terminal_what_ = "cannot write the console to the terminal";
+        }
         console_text_.set_colour(colour_wanted());  // NO_COLOR
     }
     machine.set_console_sink([this](uint8_t b) { console(b); });
@@ -99,11 +90,13 @@ bool Display::connect(host::Machine& machine, std::string& error) {
 
 void Display::console(uint8_t byte) {
     if (console_file_.is_open()) {
-        console_file_.put(static_cast<char>(byte));
+        console_file_.put(byte);
     }
     if (terminal_ >= 0) {
         const char c = static_cast<char>(byte);
-        write_all(terminal_, console_text_.feed(std::string_view(&c, 1)));
+        const std::string text = console_text_.feed(std::string_view(&c, 1));
+        Terminal::note_console_text(text);  // what the terminal shows, for a stop and fg
+        write_all(terminal_, text, terminal_what_);
     }
     if (needs_screen_) {
         screen_.put(byte);
@@ -128,7 +121,7 @@ bool Display::finish(std::string& error) {
     }
     finished_ = true;
     if (terminal_ >= 0) {
-        write_all(terminal_, console_text_.finish());
+        write_all(terminal_, console_text_.finish(), terminal_what_);
         if (terminal_ != STDOUT_FILENO) {
             ::close(terminal_);
         }

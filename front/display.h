@@ -11,13 +11,13 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "front/console_text.h"
 #include "front/font.h"
 #include "front/options.h"
+#include "front/output_file.h"
 #include "front/textscreen.h"
 #include "front/trace.h"
 #include "front/window_sdl.h"
@@ -47,9 +47,10 @@ public:
     bool service(int64_t now_ns, const EventSink& sink);
     // The screen shown in the window now, whatever its changes.
     void show() { window_.show(screen_, font_); }
-    // The last text to the terminal, the picture written, the window closed.
-    // False, with `error`, when the picture cannot be written (the process
-    // then ends with exit status 2).
+    // The last text to the terminal, the console file closed (a failure of
+    // either is reported, front/report.h), the picture written, the window
+    // closed. False, with `error`, when the picture cannot be written (the
+    // process then ends with exit status 2).
     bool finish(std::string& error);
     void finish() {
         std::string ignored;
@@ -66,8 +67,9 @@ private:
     bool terminal_shown_ = false;
     bool needs_screen_ = false;
     bool finished_ = false;
-    std::ofstream console_file_;
+    OutputFile console_file_;
     int terminal_ = -1;
+    const char* terminal_what_ = "cannot write the console to standard output";
     ConsoleDecoder console_text_;
     TextScreen screen_;
     Font font_;

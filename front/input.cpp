@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "front/report.h"
 #include "front/signals.h"
 
 namespace front {
@@ -159,11 +160,6 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
     if (source == InputSource::file && !load_trace(settings.input_file, events, error)) {
         return false;
     }
-    // Read first: a trace replayed to a record of the same name is copied.
-    if (!settings.record_file.empty() &&
-        !record_.open(settings.record_file, machine.kind(), error)) {
-        return false;
-    }
     if (source == InputSource::file) {
         host::Machine* m = &machine;
         play_trace(events, machine, [this, m, shared = shared_](const TraceEvent& e) {
@@ -187,6 +183,12 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
             finish();
             return false;
         }
+    }
+    // The record last: a run that cannot start leaves the file as it was.
+    if (!settings.record_file.empty() &&
+        !record_.open(settings.record_file, machine.kind(), error)) {
+        finish();
+        return false;
     }
     if (settings.time_limit_ns) {
         machine.at_time(ticks_at(*settings.time_limit_ns, machine.tone_clock_hz()),
@@ -245,6 +247,9 @@ void Input::service() {
     if (received_end_signal() != 0 && end_signal_ == 0) {
         end_signal_ = received_end_signal();
         shared_->end = true;
+    }
+    if (output_failed()) {
+        shared_->end = true;  // an output that fails ends the run in its own order
     }
     if (terminal_) {
         if (take_continued()) {

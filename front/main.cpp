@@ -4,9 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,28 +20,18 @@
 #include "front/options.h"
 #include "front/piece.h"
 #include "front/program_dirs.h"
+#include "front/report.h"
 #include "front/run.h"
+#include "front/run_files.h"
 #include "front/signals.h"
 #include "front/sound.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
 
-namespace {
-
-// Writes all of `s` to a file descriptor.
-void write_all(int fd, std::string_view s) {
-    while (!s.empty()) {
-        ssize_t n = ::write(fd, s.data(), s.size());
-        if (n <= 0) {
-            return;  // the reader has gone; nothing more to do
-        }
-        s.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-}  // namespace
+using front::write_all;
 
 int main(int argc, char** argv) {
+    front::keep_standard_descriptors();
     front::CommandLine cl = front::parse_command_line(argc, argv);
     if (cl.outcome != front::Outcome::run) {
         std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
@@ -61,10 +52,21 @@ int main(int argc, char** argv) {
         return front::check_main(args, cl.settings);  // front/check.h: nothing is played
     }
 
+    std::string error;
+    // Every output checked before any file is opened.
+    if (!front::check_outputs(cl.settings,
+                              front::song_file_candidates(
+                                  front::program_directories(cl.program_path), cl.program_args),
+                              error)) {
+        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        return 2;
+    }
+
     host::Machine machine(cl.settings.machine);
     host::CurrentMachine current(machine);
     machine.files().set_program_directory(host::Machine::kProgramDirectory,
                                           front::program_directories(cl.program_path));
+    machine.keep_output(false);  // the sinks take it: memory stays flat however long the run
     machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
                                                                    : host::ClockMode::kRealTime);
     // A DOS call takes about 10 microseconds of machine time in fast mode.
@@ -74,7 +76,6 @@ int main(int argc, char** argv) {
 
     // Input first: a bad trace or a missing terminal ends the run before any
     // file is written.
-    std::string error;
     // The display (front/display.h) decides where the input comes from: with
     // the window, its keyboard and mouse unless an option says otherwise.
     front::Display display;
@@ -110,6 +111,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::FmDriver> fm;
     if (cl.settings.fm_driver) {
         fm = std::make_unique<host::FmDriver>(machine);
+        fm->keep_calls(false);
+        fm->set_message_sink([](const std::string& line) {
+            std::fprintf(stderr, "warbloom: %s\n", front::printable(line).c_str());
+        });
     }
 
     front::SoundOutput sound;
@@ -126,8 +131,9 @@ int main(int argc, char** argv) {
     }
     front::ConsoleDecoder stdout_text;
     stdout_text.set_colour(front::colour_wanted());
-    machine.set_stdout_sink(
-        [&](std::string_view bytes) { write_all(STDOUT_FILENO, stdout_text.feed(bytes)); });
+    machine.set_stdout_sink([&](std::string_view bytes) {
+        write_all(STDOUT_FILENO, stdout_text.feed(bytes), "cannot write to standard output");
+    });
 
     int code = cl.settings.piece > 0 ? front::run_piece(args, cl.settings.piece)
                                      : front::run_program(args);
@@ -135,14 +141,16 @@ int main(int argc, char** argv) {
     display.show();  // the closing lines in the window while the sound drains
 
     sound.finish();
-    write_all(STDOUT_FILENO, stdout_text.finish());
+    write_all(STDOUT_FILENO, stdout_text.finish(), "cannot write to standard output");
     if (!display.finish(error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         code = 2;
     }
-    // input: a signal that asked for the end ends the process as that signal would.
-    if (input.end_signal() != 0) {
-        front::end_by_signal(input.end_signal());
+    // input: a signal that asked for the end ends the process as that signal would
+    // (but SIGPIPE and SIGXFSZ came with the write whose failure was said).
+    const int sig = input.end_signal();
+    if (sig != 0 && !(front::output_failed() && (sig == SIGPIPE || sig == SIGXFSZ))) {
+        front::end_by_signal(sig);
     }
-    return code;
+    return front::output_failed() ? front::kOutputFailedStatus : code;
 }

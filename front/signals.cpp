@@ -3,6 +3,7 @@
 // input's idle hook reads.
 #include "front/signals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +13,31 @@
 namespace front {
 namespace {
 
-volatile sig_atomic_t g_end_signal = 0;  // the first SIGTERM, SIGHUP or SIGINT
+volatile sig_atomic_t g_end_signal = 0;  // the first signal that asked for the end
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_window_changed = 0;
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals that ask for the end: the first is kept for the input, a second
+// ends the process at once. Besides the user's, every other signal whose
+// default is to end the process without a core (the real-time ones too).
+constexpr int kEndSignals[] = {
+    SIGTERM,   SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Signals that come with a write that fails (a pipe without a reader, a
+// file past its size limit): the write's error is what the run reports,
+// so they only ask for the end, however often they come.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
+// Signals that put the terminal back and take their course (a core).
+constexpr int kQuitSignals[] = {SIGQUIT, SIGXCPU};
+// Signals that stop the process.
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 struct sigaction g_previous[NSIG];  // the actions found, by signal
 bool g_taken[NSIG];
@@ -47,28 +67,34 @@ void on_quit(int sig) {
     raise(sig);
 }
 
+void on_write(int sig) {
+    if (g_end_signal == 0) {
+        g_end_signal = sig;
+    }
+}
+
 void on_stop(int);
 
-void take_stop() {
+void take_stop(int sig) {
     struct sigaction action = {};
     action.sa_handler = on_stop;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTSTP, &action, nullptr);
+    sigaction(sig, &action, nullptr);
 }
 
-void on_stop(int) {
+void on_stop(int sig) {
     const int saved_errno = errno;
     Terminal::restore_for_signal();
-    set_default(SIGTSTP);
-    raise(SIGTSTP);
+    set_default(sig);
+    raise(sig);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, sig);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
     // Continued, or not stopped at all (the stop is dropped in a process
     // group without a shell to continue it): raw mode again either way.
-    take_stop();
+    take_stop(sig);
     g_continued = 1;
     errno = saved_errno;
 }
@@ -116,8 +142,18 @@ void take_signals() {
     for (int sig : kEndSignals) {
         take(sig, on_end, true);
     }
-    take(SIGQUIT, on_quit, true);
-    take(SIGTSTP, on_stop, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        take(sig, on_end, true);
+    }
+    for (int sig : kWriteSignals) {
+        take(sig, on_write, true);
+    }
+    for (int sig : kQuitSignals) {
+        take(sig, on_quit, true);
+    }
+    for (int sig : kStopSignals) {
+        take(sig, on_stop, true);
+    }
     take(SIGCONT, on_continue, false);
     take(SIGWINCH, on_window, false);
     for (int sig : kCrashSignals) {

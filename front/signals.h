@@ -1,9 +1,13 @@
-// The signals that end or suspend the program. SIGTERM, SIGHUP and SIGINT
-// leave a flag (the first one; a second one ends the process at once, the
-// terminal put back). SIGTSTP puts the terminal back before the process
-// stops, and SIGCONT says that raw mode is wanted again. SIGQUIT and the
-// crash signals put the terminal back and then take their course. A signal
-// ignored when the program started (as under nohup) stays ignored.
+// The signals that end or suspend the program. SIGTERM, SIGHUP, SIGINT and
+// every other signal whose default is to end the process without a core
+// (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGIO, SIGPWR, the real-time
+// signals) leave a flag (the first one; a second one ends the process at
+// once, the terminal put back). SIGPIPE and SIGXFSZ, which come with a
+// write that fails, only leave the flag: the write's error is reported.
+// SIGTSTP, SIGTTIN and SIGTTOU put the terminal back before the process
+// stops, and SIGCONT says that raw mode is wanted again. SIGQUIT, SIGXCPU
+// and the crash signals put the terminal back and then take their course. A
+// signal ignored when the program started (as under nohup) stays ignored.
 #pragma once
 
 namespace front {
@@ -13,7 +17,7 @@ void take_signals();
 // Gives back the actions found, and forgets the end signal received.
 void give_back_signals();
 
-// The first SIGTERM, SIGHUP or SIGINT received since the signals were taken, or 0.
+// The first signal that asked for the end since the signals were taken, or 0.
 int received_end_signal();
 // True, once, after the process was continued (or a stop did not happen).
 bool take_continued();

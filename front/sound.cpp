@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "front/mix.h"
+#include "front/report.h"
 
 namespace front {
 
@@ -41,8 +42,9 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
             machine_ = nullptr;
             return true;  // nothing to hear: the speaker is not listened to
         case Audio::file:
+            wav_what_ = "cannot write the sound to '" + printable(settings.audio_file) + "'";
             if (!wav_.open(settings.audio_file, kSampleRate)) {
-                error = "cannot write the sound to '" + settings.audio_file + "': " + wav_.error();
+                error = wav_what_ + ": " + wav_.error();
                 return false;
             }
             break;
@@ -60,7 +62,12 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         // To a file: the beeper's synthesis on a thread of its own, the FM
         // voices' on another, and the file on a third.
         to_writer_ = true;
-        writer_.start([] {}, [this](const std::vector<float>& samples) { wav_.write(samples); });
+        writer_.start([] {},
+                      [this](const std::vector<float>& samples) {
+                          if (!wav_.write(samples)) {  // on the writer's thread
+                              report_output_failure(wav_what_, wav_.error());
+                          }
+                      });
         notes_.start(
             [this, tone_hz] { synth_ = std::make_unique<BeeperSynth>(tone_hz, kSampleRate); },
             [this](const std::vector<SoundNote>& notes) {
@@ -156,8 +163,9 @@ void SoundOutput::carry_out(const SoundNote& note) {
 }
 
 bool SoundOutput::also_to_file(const std::string& path, std::string& error) {
+    wav_what_ = "cannot write the sound to '" + printable(path) + "'";
     if (!wav_.open(path, kSampleRate)) {
-        error = "cannot write the sound to '" + path + "': " + wav_.error();
+        error = wav_what_ + ": " + wav_.error();
         return false;
     }
     return true;
@@ -207,8 +215,8 @@ void SoundOutput::render(uint64_t tick) {
         if (batch.size() >= kWriteBatch) {
             writer_.send();
         }
-    } else if (wav_.is_open()) {
-        wav_.write(buffer_);
+    } else if (wav_.is_open() && !wav_.write(buffer_)) {
+        report_output_failure(wav_what_, wav_.error());
     }
     if (device_.is_open()) {
         if (paced_) {
@@ -267,8 +275,8 @@ void SoundOutput::finish() {
         rendered_ = last;
         render(last);
     }
-    if (wav_.is_open()) {
-        wav_.close();
+    if (wav_.is_open() && !wav_.close()) {
+        report_output_failure(wav_what_, wav_.error());
     }
     if (device_.is_open()) {
         device_.drain_and_close(std::chrono::milliseconds(500));

@@ -87,6 +87,7 @@ private:
     std::unique_ptr<FmSynth> fm_synth_;
     host::FmDriver* fm_ = nullptr;
     WavWriter wav_;
+    std::string wav_what_;  // "cannot write the sound to 'PATH'"
     SdlAudioSink device_;
     std::vector<float> buffer_;
     uint64_t chunk_ticks_ = 0;  // render in chunks of about this many ticks

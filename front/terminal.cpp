@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +35,10 @@ void write_fully(int fd, std::string_view s) {
     }
 }
 
+// What the console's text left on the terminal.
+bool g_cursor_hidden = false;
+std::string g_attributes;  // the last "\x1b[...m", or empty
+
 void restore_at_exit() {
     Terminal::restore_for_signal();
 }
@@ -62,6 +67,8 @@ bool Terminal::enter(int fd, std::string& error) {
     g_found = found;
     g_fd = fd;
     g_raw = 1;
+    g_cursor_hidden = false;
+    g_attributes.clear();
     const termios raw = raw_modes(found);
     // Input typed before the program started is not the program's.
     if (::tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
@@ -79,6 +86,35 @@ bool Terminal::enter(int fd, std::string& error) {
     }
     start_reporting();
     return true;
+}
+
+void Terminal::note_console_text(std::string_view text) {
+    for (size_t at = text.find('\x1b'); at != std::string_view::npos;
+         at = text.find('\x1b', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("\x1b[?25l")) {
+            g_cursor_hidden = true;
+        } else if (rest.starts_with("\x1b[?25h")) {
+            g_cursor_hidden = false;
+        } else if (rest.starts_with("\x1b[")) {
+            size_t end = 2;
+            while (end < rest.size() &&
+                   (std::isdigit(static_cast<unsigned char>(rest[end])) || rest[end] == ';')) {
+                ++end;
+            }
+            if (end < rest.size() && rest[end] == 'm') {
+                g_attributes.assign(rest.substr(0, end + 1));
+            }
+        }
+    }
+}
+
+std::string Terminal::console_modes() {
+    std::string modes = g_cursor_hidden ? "\x1b[?25l" : "";
+    if (g_attributes != "\x1b[m" && g_attributes != "\x1b[0m") {
+        modes += g_attributes;
+    }
+    return modes;
 }
 
 void Terminal::start_reporting() {
@@ -109,6 +145,7 @@ void Terminal::resume() {
     g_raw = 1;
     ::tcsetattr(fd_, TCSAFLUSH, &raw);
     start_reporting();
+    write_fully(fd_, console_modes());
 }
 
 bool Terminal::restore_for_signal() {

@@ -53,6 +53,15 @@ public:
     // The window's size as the terminal gives it now.
     WindowSize window() const;
 
+    // The console text the program has shown on this terminal (after the
+    // console decoding): whether it hid the cursor and its last attributes,
+    // which resume() sets again, since putting the terminal back for a stop
+    // showed the cursor and reset the attributes.
+    static void note_console_text(std::string_view text);
+    // What resume() writes after mouse reporting: "" or the cursor hidden
+    // and the attributes as the console left them.
+    static std::string console_modes();
+
     // What leave() does to the terminal, with async-signal-safe calls only,
     // for a signal handler; the Terminal stays entered, for resume(). True
     // when the terminal was in raw mode.

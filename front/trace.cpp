@@ -3,15 +3,15 @@
 #include "front/trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "front/report.h"
 #include "system/host/machine.h"
 
 namespace front {
@@ -115,7 +115,7 @@ bool parse_buttons(std::string_view s, bool& left, bool& right) {
 }
 
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    return "'" + printable(s) + "'";
 }
 
 // Reads one line that is not blank and not a comment. False with `message`.
@@ -234,8 +234,8 @@ bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceEr
             return false;
         }
         if (!events.empty() && e.time_ns < events.back().time_ns) {
-            error = TraceError{number, "time " + std::string(w[0]) + " comes before " +
-                                           std::string(previous_time) +
+            error = TraceError{number, "time " + printable(w[0]) + " comes before " +
+                                           printable(previous_time) +
                                            ", the time of the event before it"};
             return false;
         }
@@ -246,20 +246,48 @@ bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceEr
 }
 
 bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read the input trace '" + path + "': " + std::strerror(errno);
+    const std::string name = "the input trace '" + printable(path) + "'";
+    // Opened without waiting (a FIFO would wait for a writer), then taken
+    // only if it is a regular file of a sensible size.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        error = "cannot read the input trace '" + path + "'";
+    struct stat st;
+    std::string why;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > kMaxTraceBytes) {
+        why = "it is larger than " + std::to_string(kMaxTraceBytes >> 20) + " MiB";
+    }
+    std::string text;
+    while (why.empty()) {
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(n) > kMaxTraceBytes) {
+            why = "it is larger than " + std::to_string(kMaxTraceBytes >> 20) + " MiB";
+        } else {
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!why.empty()) {
+        error = "cannot read " + name + ": " + why;
         return false;
     }
     TraceError bad;
-    if (!parse_trace(text.str(), events, bad)) {
-        error = path + ":" + std::to_string(bad.line) + ": " + bad.message;
+    if (!parse_trace(text, events, bad)) {
+        error = printable(path) + ":" + std::to_string(bad.line) + ": " + bad.message;
         return false;
     }
     return true;
@@ -346,9 +374,11 @@ void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, E
 
 bool TraceWriter::open(const std::string& path, host::MachineKind kind, std::string& error) {
     close();
+    what_ = "cannot write the input trace to '" + printable(path) + "'";
+    failed_ = false;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
-        error = "cannot write the input trace to '" + path + "': " + std::strerror(errno);
+        error = what_ + ": " + std::strerror(errno);
         return false;
     }
     hz_ = host::tone_clock_of(kind);
@@ -372,13 +402,16 @@ void TraceWriter::note(uint64_t tick, std::string_view text) {
 }
 
 void TraceWriter::write_text(std::string_view text) {
-    while (!text.empty()) {
+    while (!failed_ && !text.empty()) {
         const ssize_t n = ::write(fd_, text.data(), text.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return;  // a full disk: the trace ends here, the session goes on
+            // A full disk: said once, and the run ends in its own order.
+            failed_ = true;
+            report_output_failure(what_, std::strerror(n < 0 ? errno : ENOSPC));
+            return;
         }
         text.remove_prefix(static_cast<size_t>(n));
     }
@@ -386,7 +419,10 @@ void TraceWriter::write_text(std::string_view text) {
 
 void TraceWriter::close() {
     if (fd_ >= 0) {
-        ::close(fd_);
+        if (::close(fd_) != 0 && !failed_) {
+            failed_ = true;
+            report_output_failure(what_, std::strerror(errno));
+        }
         fd_ = -1;
     }
 }

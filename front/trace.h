@@ -83,8 +83,10 @@ uint64_t ticks_at(uint64_t nanoseconds, uint32_t hz);
 // Reads a whole trace. False at the first bad line, with its number and
 // what is wrong with it.
 bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceError& error);
-// Reads the trace in file `path`. False with `error` ("PATH:LINE: what",
-// or why the file cannot be read).
+// Reads the trace in file `path`: a regular file of at most kMaxTraceBytes.
+// False with `error` ("PATH:LINE: what", or why the file cannot be read),
+// unprintable bytes escaped.
+constexpr uint64_t kMaxTraceBytes = uint64_t{64} << 20;
 bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error);
 
 // Machine time at tick `tick` of a clock of `hz`, as a trace writes it:
@@ -123,13 +125,18 @@ public:
     void write(const TraceEvent& e, uint64_t tick);
     // A comment line: "# TIME: text".
     void note(uint64_t tick, std::string_view text);
+    // A write or the close that fails is reported (front/report.h) and the
+    // file takes nothing more.
     void close();
+    bool failed() const { return failed_; }
 
 private:
     void write_text(std::string_view text);
 
     int fd_ = -1;
     uint32_t hz_ = 1;
+    bool failed_ = false;
+    std::string what_;
 };
 
 }  // namespace front

@@ -79,7 +79,9 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
     close();
     samples_ = 0;
     failed_ = false;
+    write_failed_ = false;
     error_.clear();
+    path_ = path;
     // An existing regular file is written over in place and cut to its new
     // length at close(), not emptied first: a file emptied and written again
     // is put on disk at once when it is closed (ext4 does this, so that a
@@ -95,6 +97,8 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
     if (file_ == nullptr) {
         return fail(std::strerror(errno));
     }
+    struct stat opened {};
+    regular_ = ::fstat(::fileno(file_), &opened) == 0 && S_ISREG(opened.st_mode);
     // Large writes: a render of many small chunks costs few system calls.
     std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
     const auto h = header(sample_rate, 0);
@@ -102,6 +106,7 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
         fail(std::strerror(errno));
         std::fclose(file_);
         file_ = nullptr;
+        discard();
         return false;
     }
     rate_ = sample_rate;
@@ -128,6 +133,7 @@ bool WavWriter::write(std::span<const float> samples) {
             }
         }
         if (std::fwrite(block.data(), 2, n, file_) != n) {
+            write_failed_ = true;
             return fail(std::strerror(errno));
         }
         samples_ += n;
@@ -143,22 +149,38 @@ bool WavWriter::close() {
     if (file_ == nullptr) {
         return true;
     }
-    const auto h = header(rate_, static_cast<uint32_t>(samples_ * 2));
-    errno = 0;
-    bool ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
-              std::fwrite(h.data(), 1, h.size(), file_) == h.size();
-    if (in_place_) {
-        // What is left of the file it replaces goes.
-        ok = ok && std::fflush(file_) == 0 &&
-             ::ftruncate(::fileno(file_), static_cast<off_t>(kHeaderBytes + samples_ * 2)) == 0;
+    bool ok = !write_failed_;
+    if (ok) {
+        const auto h = header(rate_, static_cast<uint32_t>(samples_ * 2));
+        errno = 0;
+        ok = std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0 &&
+             std::fwrite(h.data(), 1, h.size(), file_) == h.size() && std::fflush(file_) == 0;
+        if (ok && in_place_) {
+            // What is left of the file it replaces goes.
+            ok = ::ftruncate(::fileno(file_), static_cast<off_t>(kHeaderBytes + samples_ * 2)) == 0;
+        }
+        if (!ok) {
+            error_ = std::strerror(errno != 0 ? errno : EIO);
+        }
     }
     const int saved = errno;
-    ok = std::fclose(file_) == 0 && ok;
+    if (std::fclose(file_) != 0 && ok) {
+        ok = false;
+        error_ = std::strerror(errno != 0 ? errno : saved);
+    }
     file_ = nullptr;
     if (!ok) {
-        error_ = std::strerror(saved != 0 ? saved : errno);
+        discard();
+        failed_ = true;
     }
     return ok;
+}
+
+void WavWriter::discard() {
+    // Only a file of our own making: a device or a FIFO given as the file stays.
+    if (regular_) {
+        std::remove(path_.c_str());
+    }
 }
 
 }  // namespace front

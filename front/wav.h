@@ -23,15 +23,18 @@ public:
     bool open(const std::string& path, uint32_t sample_rate = 48000);
 
     // Appends samples of -1..1 (beyond that clipped, NaN as 0), rounded to 16
-    // bits. False, with error(), when the file cannot take them (a write
-    // error, or the 4 GiB that a WAV file can hold); the file then stays
-    // valid up to the last samples written and takes no more. Samples are
-    // written in large blocks, so a write error may show only at a later
-    // write() or at close().
+    // bits. False, with error(), when the file cannot take them: at the 4 GiB
+    // that a WAV file can hold the file stays valid up to the last samples
+    // written; after a write error (a full disk) it is removed at close(),
+    // since what reached the disk is not known. Either way it takes no more.
+    // Samples are written in large blocks, so a write error may show only
+    // at a later write() or at close().
     bool write(std::span<const float> samples);
 
     // Writes the sizes into the header and closes the file. False, with
-    // error(), when that fails. Does nothing if no file is open.
+    // error(), when that fails or a write failed before: the file is then
+    // removed, never left with a header that claims what it does not hold.
+    // Does nothing if no file is open.
     bool close();
 
     bool is_open() const { return file_ != nullptr; }
@@ -45,8 +48,12 @@ public:
 
 private:
     bool fail(const std::string& what);
+    void discard();
 
     std::FILE* file_ = nullptr;
+    std::string path_;
+    bool write_failed_ = false;  // a write error: the file is removed at close
+    bool regular_ = false;       // a regular file, which may be removed
     uint32_t rate_ = 48000;
     uint64_t samples_ = 0;
     bool failed_ = false;    // a write failed: take no more

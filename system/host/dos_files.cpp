@@ -195,11 +195,18 @@ int DosFiles::open_read(const std::string& dos_name) {
     if (::stat(path.c_str(), &st) != 0) {
         return errno == ENOTDIR ? -kDosPathNotFound : -kDosFileNotFound;
     }
-    if (S_ISDIR(st.st_mode)) {
+    // Only a regular file: a directory, a FIFO or a device (which could make
+    // the open or a read wait for ever, or never end) is refused as DOS
+    // refuses a directory. Opened without waiting, then checked as opened.
+    if (!S_ISREG(st.st_mode)) {
         return -kDosAccessDenied;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
+        return -kDosAccessDenied;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return -kDosAccessDenied;
     }
     slots_[h] = Slot{true, fd, {}, false};
@@ -214,7 +221,7 @@ long long DosFiles::find(const std::string& dos_name) const {
         }
     }
     std::string path = resolve(dos_name);
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return -kDosFileNotFound;
     }
     return static_cast<long long>(st.st_size);

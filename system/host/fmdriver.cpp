@@ -33,7 +33,9 @@ FmDriver::FmDriver(Machine& machine) : m_(machine) {
 
 void FmDriver::service(SysRegs& r) {
     Call call{m_.now(), ah(r), r};
-    calls_.push_back(call);
+    if (keep_calls_) {
+        calls_.push_back(call);
+    }
     if (hook_) {
         hook_(call);
     }
@@ -48,7 +50,11 @@ void FmDriver::service(SysRegs& r) {
             uint32_t at = Memory::linear(r.ds, r.dx);
             size_t size = std::min<size_t>(kMaxText, Memory::kSize - at);
             std::string text(reinterpret_cast<const char*>(m_.memory().at(at)), size);
-            songs_ = parse_gxp(text, m_.tone_clock_hz());
+            std::string why;
+            songs_ = parse_gxp(text, m_.tone_clock_hz(), &why);
+            if (!songs_ && message_sink_) {
+                message_sink_("the FM driver refuses the GXP data: " + why);
+            }
             done(songs_.has_value(), songs_.has_value() ? 1 : 0);
             return;
         }

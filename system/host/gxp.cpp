@@ -118,6 +118,13 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Puts where the reader stopped before the reason it gave.
+void at_line(std::string* why, size_t line) {
+    if (why != nullptr) {
+        *why = "line " + std::to_string(line) + ": " + *why;
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t clock_hz,
@@ -126,6 +133,7 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
     if (eol == std::string_view::npos || trim(text.substr(0, eol)) != "GXP1" ||
         !text.starts_with("GXP1")) {
         fail(why, "the first line is not GXP1");
+        at_line(why, 1);
         return std::nullopt;
     }
     std::vector<GxpSong> songs;
@@ -151,18 +159,25 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
         return true;
     };
     size_t pos = eol + 1;
+    size_t line_number = 1;
+    auto refused = [&](const char* reason) {
+        if (reason != nullptr) {
+            fail(why, reason);
+        }
+        at_line(why, line_number);
+        return std::nullopt;
+    };
     for (;;) {
+        ++line_number;
         if (pos >= text.size()) {
-            fail(why, "no END line");
-            return std::nullopt;
+            return refused("no END line");
         }
         size_t next = text.find('\n', pos);
         std::string_view line =
             text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
         if (line.find('\0') != std::string_view::npos ||
             line.find('\x1a') != std::string_view::npos) {
-            fail(why, "no END line before the end of the text");
-            return std::nullopt;
+            return refused("no END line before the end of the text");
         }
         line = trim(line.substr(0, line.find(';')));
         if (line == "END" || line == "end") {
@@ -181,28 +196,25 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
             }
             if (line[k] == ',') {
                 if (++voice == 3) {
-                    fail(why, "more than three voices on a line");
-                    return std::nullopt;
+                    return refused("more than three voices on a line");
                 }
             } else {
                 voice = 0;
                 if (!end_song()) {
-                    return std::nullopt;
+                    return refused(nullptr);
                 }
             }
         }
         if (next == std::string_view::npos) {
-            fail(why, "no END line");
-            return std::nullopt;
+            return refused("no END line");
         }
         pos = next + 1;
     }
     if (!end_song()) {
-        return std::nullopt;
+        return refused(nullptr);
     }
     if (songs.size() > kMaxSongs) {
-        fail(why, "more than 255 songs");
-        return std::nullopt;
+        return refused("more than 255 songs");
     }
     return songs;
 }

@@ -199,14 +199,18 @@ void Machine::trace_port(bool write, uint16_t port, uint8_t value) {
 
 void Machine::console_out(uint8_t byte) {
     owed_ += console_cost_;
-    console_.push_back(static_cast<char>(byte));
+    if (keep_output_) {
+        console_.push_back(static_cast<char>(byte));
+    }
     if (console_sink_) {
         console_sink_(byte);
     }
 }
 
 void Machine::stdout_out(std::string_view bytes) {
-    stdout_.append(bytes);
+    if (keep_output_) {
+        stdout_.append(bytes);
+    }
     if (stdout_sink_) {
         stdout_sink_(bytes);
     }

@@ -226,6 +226,9 @@ public:
     bool bios_midnight() const;
 
     // Console, standard output, keyboard
+    // The console's and standard output's bytes are kept, for tests, unless
+    // a long run says not to (then only the sinks see them).
+    void keep_output(bool on) { keep_output_ = on; }
     const std::string& console() const { return console_; }
     void set_console_sink(std::function<void(uint8_t)> sink) { console_sink_ = std::move(sink); }
     void console_out(uint8_t byte);
@@ -513,6 +516,7 @@ private:
     bool log_deliveries_ = false;
     BeeperSegment speaker_{0, 0, 0, 0};
 
+    bool keep_output_ = true;
     std::string console_;
     std::function<void(uint8_t)> console_sink_;
     std::string stdout_;

@@ -1,0 +1,30 @@
+// The program's own lines on standard error: text from outside the program
+// (file names, the content of a bad line) shown with its unprintable bytes
+// escaped, and the first output that fails, said once, which ends the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace front {
+
+// `text` with every byte that is not printable UTF-8 (control bytes, DEL,
+// bytes of no valid UTF-8 sequence) written as \xNN, and a backslash as \\.
+std::string printable(std::string_view text);
+
+// "warbloom: `what`: `reason`" on standard error, for the first output that
+// fails; later failures add nothing. From then on output_failed() is true:
+// the input ends the program in its own order, and main's exit status is
+// kOutputFailedStatus.
+void report_output_failure(std::string_view what, std::string_view reason);
+bool output_failed();
+// Forgets a failure (for a second run in the same process, as the tests make).
+void forget_output_failure();
+
+constexpr int kOutputFailedStatus = 2;
+
+// Writes all of `s` to a file descriptor; a failure (the reader has gone,
+// a full disk) is reported once as the failure of `what`, and ends the run.
+void write_all(int fd, std::string_view s, const char* what);
+
+}  // namespace front
