@@ -360,27 +360,40 @@ TEST(FmSound, the_sample_file_renders_audibly_in_fast_mode_and_ends_on_its_time_
 struct GxpCase {
     const char* name;
     std::string text;
-    int songs;  // -1: refused
+    int songs;        // -1: refused
+    const char* why;  // where and why it is refused
 };
 
 class GxpFormatTest : public ::testing::TestWithParam<GxpCase> {};
 
-TEST_P(GxpFormatTest, counts_songs_or_refuses) {
-    auto songs = host::parse_gxp(GetParam().text, 2457600);
+TEST_P(GxpFormatTest, counts_songs_or_refuses_saying_where_and_why) {
+    std::string why;
+    auto songs = host::parse_gxp(GetParam().text, 2457600, &why);
     EXPECT_EQ(songs ? static_cast<int>(songs->size()) : -1, GetParam().songs);
+    if (!songs) {
+        EXPECT_EQ(why, GetParam().why);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GxpFormatTest,
-    ::testing::Values(GxpCase{"three_voices_two_songs", "GXP1\r\nC D, E F, G\r\n*\r\nR4\r\nEND\r\n",
-                              2},
-                      GxpCase{"comments_and_empty_songs", "GXP1\n; x\n*\n*\nO5 C8.\nEND\n", 1},
-                      GxpCase{"no_header", "GXP2\nC\nEND\n", -1},
-                      GxpCase{"no_end", "GXP1\nC\n", -1},
-                      GxpCase{"end_after_a_nul", std::string("GXP1\nC\n\0END\n", 12), -1},
-                      GxpCase{"four_voices", "GXP1\nC,D,E,F\nEND\n", -1},
-                      GxpCase{"bad_command", "GXP1\nC X\nEND\n", -1},
-                      GxpCase{"tempo_out_of_range", "GXP1\nT300 C\nEND\n", -1}),
+    ::testing::Values(
+        GxpCase{"three_voices_two_songs", "GXP1\r\nC D, E F, G\r\n*\r\nR4\r\nEND\r\n", 2, ""},
+        GxpCase{"comments_and_empty_songs", "GXP1\n; x\n*\n*\nO5 C8.\nEND\n", 1, ""},
+        // The last line without its line end, and the memory after the file.
+        GxpCase{"end_without_its_line_end", std::string("GXP1\nC\nEND\0\0\xFF", 13), 1, ""},
+        GxpCase{"no_header", "GXP2\nC\nEND\n", -1, "line 1: the first line is not GXP1"},
+        GxpCase{"no_end", "GXP1\nC\n", -1, "line 3: no END line"},
+        GxpCase{"end_after_a_nul", std::string("GXP1\nC\n\0END\n", 12), -1,
+                "line 3: no END line before the end of the text"},
+        GxpCase{"four_voices", "GXP1\nC,D,E,F\nEND\n", -1,
+                "line 2: more than three voices on a line"},
+        GxpCase{"bad_command", "GXP1\nC X\nEND\n", -1, "line 2: unknown command 'X'"},
+        // A voice is read at its song's end; the line is the one its fault is on.
+        GxpCase{"bad_command_in_a_song_of_many_lines", "GXP1\nC, D\nE, F Q\nG, A\n*\nEND\n", -1,
+                "line 3: unknown command 'Q'"},
+        GxpCase{"tempo_out_of_range", "GXP1\nT300 C\nEND\n", -1,
+                "line 2: 'T' needs a number from 30 to 240"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -58,19 +58,26 @@ DosFiles::~DosFiles() {
 }
 
 void DosFiles::add_file(const std::string& name, const std::string& contents) {
-    int fd = ::memfd_create("warbloom-file", MFD_CLOEXEC);
-    if (fd < 0) {
+    // A file of the same name is replaced: its contents written anew.
+    auto found = std::find_if(memory_files_.begin(), memory_files_.end(),
+                              [&](const MemoryFile& f) { return same_name(f.name, name); });
+    int fd =
+        found != memory_files_.end() ? found->fd : ::memfd_create("warbloom-file", MFD_CLOEXEC);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0) {
         return;
     }
     size_t done = 0;
     while (done < contents.size()) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        ssize_t n =
+            ::pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
         if (n <= 0) {
             break;
         }
         done += static_cast<size_t>(n);
     }
-    memory_files_.push_back(MemoryFile{name, fd});
+    if (found == memory_files_.end()) {
+        memory_files_.push_back(MemoryFile{name, fd});
+    }
 }
 
 std::string DosFiles::host_path(const std::string& dos_name, const std::string& base) {

@@ -30,7 +30,7 @@ public:
     DosFiles& operator=(const DosFiles&) = delete;
 
     // A file that exists only in the model, found by its DOS name before the
-    // host's files (for tests and fuzzing).
+    // host's files (for tests and fuzzing); one of the same name is replaced.
     void add_file(const std::string& name, const std::string& contents);
 
     // A device the model answers by name (such as a display driver's).

@@ -31,12 +31,14 @@ bool number(std::string_view text, size_t& i, int& out) {
     return true;
 }
 
-// One voice's music macro language into its notes.
+// One voice's music macro language into its notes. On a failure `where` is
+// how far the reading got.
 bool parse_voice(std::string_view text, uint32_t clock_hz, std::vector<GxpNote>& out,
-                 std::string* why) {
+                 std::string* why, size_t& where) {
     static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
     int octave = 4, length = 4, tempo = 120, volume = 12, instrument = 0;
-    size_t i = 0;
+    size_t& i = where;
+    i = 0;
     auto ranged = [&](int lo, int hi, int& into, char command) {
         int v = 0;
         if (!number(text, i, v) || v < lo || v > hi) {
@@ -138,11 +140,22 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
     }
     std::vector<GxpSong> songs;
     std::string voice_text[3];
+    // Where each line's piece starts in its voice's text, and the line's number.
+    std::vector<std::pair<size_t, size_t>> pieces[3];
+    size_t pos = eol + 1;
+    size_t line_number = 1;
+    size_t failed_line = 0;  // the line of the piece a voice failed in
     auto end_song = [&]() {
         GxpSong song;
         bool any = false;
         for (int v = 0; v < 3; ++v) {
-            if (!parse_voice(voice_text[v], clock_hz, song.voices[v], why)) {
+            size_t where = 0;
+            if (!parse_voice(voice_text[v], clock_hz, song.voices[v], why, where)) {
+                for (const auto& [start, line] : pieces[v]) {
+                    if (start < where) {
+                        failed_line = line;
+                    }
+                }
                 return false;
             }
             uint64_t sum = 0;
@@ -152,19 +165,18 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
             song.length = std::max(song.length, sum);
             any = any || !song.voices[v].empty();
             voice_text[v].clear();
+            pieces[v].clear();
         }
         if (any) {
             songs.push_back(std::move(song));
         }
         return true;
     };
-    size_t pos = eol + 1;
-    size_t line_number = 1;
     auto refused = [&](const char* reason) {
         if (reason != nullptr) {
             fail(why, reason);
         }
-        at_line(why, line_number);
+        at_line(why, reason != nullptr ? line_number : failed_line);
         return std::nullopt;
     };
     for (;;) {
@@ -175,13 +187,17 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
         size_t next = text.find('\n', pos);
         std::string_view line =
             text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-        if (line.find('\0') != std::string_view::npos ||
-            line.find('\x1a') != std::string_view::npos) {
-            return refused("no END line before the end of the text");
-        }
-        line = trim(line.substr(0, line.find(';')));
+        // A NUL or 1Ah byte ends the text: on the END line it may follow
+        // END (the last line of a file without its line end, and the memory
+        // after the file); anywhere before, the text has no END line.
+        const size_t stop = line.find_first_of(std::string_view("\0\x1a", 2));
+        const bool cut = stop != std::string_view::npos;
+        line = trim(line.substr(0, std::min(stop, line.find(';'))));
         if (line == "END" || line == "end") {
             break;
+        }
+        if (cut) {
+            return refused("no END line before the end of the text");
         }
         int voice = 0;
         size_t start = 0;
@@ -189,6 +205,7 @@ std::optional<std::vector<GxpSong>> parse_gxp(std::string_view text, uint32_t cl
             if (k < line.size() && line[k] != ',' && line[k] != '*') {
                 continue;
             }
+            pieces[voice].emplace_back(voice_text[voice].size(), line_number);
             voice_text[voice] += std::string(line.substr(start, k - start)) + " ";
             start = k + 1;
             if (k == line.size()) {

@@ -1,0 +1,381 @@
+// The Linux program where its files and signals fail it: outputs on a full
+// disk (one line on standard error, a non-zero exit, a WAV valid or gone),
+// inputs that are no regular file (a message and a prompt exit, never a
+// wait), outputs refused before anything is written, and signals in a
+// pseudo-terminal that find the terminal put back.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void put(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Every "{dir}" in `text` as `dir`.
+std::string with_dir(std::string text, const std::string& dir) {
+    for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
+        text.replace(at, 5, dir);
+    }
+    return text;
+}
+
+struct ProgramRun {
+    int code;  // the exit status, 124 when it did not end in time, -1 for a signal
+    std::string out, err;
+};
+
+// Runs the built program through the shell: `args` (shell words, stdin
+// closed unless they say otherwise), stopped if it has not ended after 2 s
+// (these runs take a fraction of a second; a hang took for ever).
+ProgramRun run(const std::string& args, const std::string& dir) {
+    // The redirections first: a case's own come after them and win.
+    const std::string cmd = "timeout 2 " + std::string(WARBLOOM_EXE) + " </dev/null >" + dir +
+                            "/run.out 2>" + dir + "/run.err " + args;
+    const int status = std::system(cmd.c_str());
+    return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/run.out"),
+                      slurp(dir + "/run.err")};
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) {
+        v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    }
+    return v;
+}
+
+// A WAV file whose header's sizes are what the file holds.
+bool valid_wav(const std::string& bytes) {
+    return bytes.size() >= 44 && bytes.starts_with("RIFF") && le32(bytes, 4) == bytes.size() - 8 &&
+           bytes.compare(36, 4, "data") == 0 && le32(bytes, 40) == bytes.size() - 44;
+}
+
+// A directory of the test's own, and in it "full": a small file system with
+// one page left free (when this process may mount one), for the outputs
+// that fill it.
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = test::temp_path(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0) << std::strerror(errno);
+        full_ = dir_ + "/full";
+        ASSERT_EQ(::mkdir(full_.c_str(), 0755), 0);
+        mounted_ = ::mount("tmpfs", full_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (mounted_) {
+            // Filled, then one page given back.
+            const std::string filler = full_ + "/filler";
+            const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+            const std::string block(4096, 'x');
+            off_t size = 0;
+            while (::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size())) {
+                size += 4096;
+            }
+            ASSERT_EQ(::ftruncate(fd, size - 4096), 0);
+            ::close(fd);
+        }
+    }
+    void TearDown() override {
+        if (mounted_) {
+            ::umount(full_.c_str());
+        }
+        if (!HasFailure()) {
+            std::system(("rm -rf '" + dir_ + "'").c_str());
+        }
+    }
+
+    std::string dir_, full_;
+    bool mounted_ = false;
+};
+
+struct FullCase {
+    const char* name;
+    const char* args;  // "{dir}": the test's directory
+    bool needs_mount;  // the output is on the full file system
+    const char* err;   // standard error, whole
+    const char* wav;   // a WAV file that must be valid or absent, or ""
+};
+
+TEST_F(Faults, an_output_that_fails_says_so_in_one_line_and_the_exit_is_not_0) {
+    const std::string fast = "--clock=fast --input=none ";
+    const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
+    const std::vector<FullCase> cases = {
+        {"console to /dev/full", "--audio=none --time-limit=5 --console=/dev/full", false,
+         "warbloom: cannot write the console to '/dev/full': No space left on device\n", ""},
+        {"record to /dev/full",
+         "--audio=none --time-limit=1 --console={dir}/c.bin --record=/dev/full", false,
+         "warbloom: cannot write the input trace to '/dev/full': No space left on device\n", ""},
+        {"standard output to /dev/full",
+         "--audio=none --fm=off --console={dir}/c.bin {gxp} >/dev/full", false,
+         "warbloom: cannot write to standard output: No space left on device\n", ""},
+        {"WAV on a full disk", "--time-limit=30 --console={dir}/c.bin --audio={dir}/full/s.wav",
+         true, "warbloom: cannot write the sound to '{dir}/full/s.wav': No space left on device\n",
+         "{dir}/full/s.wav"},
+        {"console on a full disk", "--audio=none --time-limit=300 --console={dir}/full/c.bin", true,
+         "warbloom: cannot write the console to '{dir}/full/c.bin': No space left on device\n", ""},
+    };
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_mount && !mounted_) {
+            std::printf("skipped (no file system of our own can be mounted): %s\n", c.name);
+            continue;
+        }
+        std::string args = with_dir(c.args, dir_);
+        const size_t gxp = args.find("{gxp}");
+        if (gxp != std::string::npos) {
+            args.replace(gxp, 5, std::string(WARBLOOM_ASSETS) + "/warbloom.gxp");
+        }
+        const ProgramRun r = run(fast + args + " " + song, dir_);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err, with_dir(c.err, dir_));
+        const std::string wav = with_dir(c.wav, dir_);
+        if (!wav.empty() && exists(wav)) {
+            EXPECT_TRUE(valid_wav(slurp(wav)));
+        }
+    }
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* args;
+    int code;
+    const char* err;  // standard error, whole; "": the console says the song file cannot be opened
+};
+
+TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo.bgm").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo.trace").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/dir.bgm").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/dir.trace").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/zero.bgm").c_str()), 0);
+    put(dir_ + "/huge.trace", "");
+    ASSERT_EQ(::truncate((dir_ + "/huge.trace").c_str(), (off_t{64} << 20) + 1), 0);
+    const std::string song = slurp(std::string(WARBLOOM_ASSETS) + "/warbloom.bgm");
+    put(dir_ + "/mine.bgm", song);
+    put(dir_ + "/keep.wav", "the sound of an earlier run");
+    put(dir_ + "/in.trace", "0 key q\n");
+    // The program's own message for a song file it cannot open, on the console.
+    const ProgramRun missing = run(
+        with_dir("--clock=fast --input=none --audio=none --console={dir}/run.con {dir}/missing.bgm",
+                 dir_),
+        dir_);
+    ASSERT_EQ(missing.code, 1);
+    const std::string cannot_open = slurp(dir_ + "/run.con");
+    ASSERT_FALSE(cannot_open.empty());
+
+    const std::vector<RefusedCase> cases = {
+        {"a FIFO as the song file", "--console={dir}/run.con {dir}/fifo.bgm", 1, ""},
+        {"a directory as the song file", "--console={dir}/run.con {dir}/dir.bgm", 1, ""},
+        {"/dev/zero as the song file", "--console={dir}/run.con {dir}/zero.bgm", 1, ""},
+        {"a FIFO as the trace", "--input={dir}/fifo.trace", 2,
+         "warbloom: cannot read the input trace '{dir}/fifo.trace': it is not a regular file\n"},
+        {"a directory as the trace", "--input={dir}/dir.trace", 2,
+         "warbloom: cannot read the input trace '{dir}/dir.trace': it is a directory\n"},
+        {"/dev/zero as the trace", "--input=/dev/zero", 2,
+         "warbloom: cannot read the input trace '/dev/zero': it is not a regular file\n"},
+        {"a trace over 64 MiB", "--input={dir}/huge.trace", 2,
+         "warbloom: cannot read the input trace '{dir}/huge.trace': it is larger than 64 MiB\n"},
+        {"the console to the song file", "--console={dir}/mine.bgm {dir}/mine.bgm", 2,
+         "warbloom: cannot write the console to '{dir}/mine.bgm': it is the song file of the "
+         "run\n"},
+        {"the record to the trace replayed", "--input={dir}/in.trace --record={dir}/in.trace", 2,
+         "warbloom: cannot write the input trace to '{dir}/in.trace': it is the input trace of "
+         "the run\n"},
+        {"a console path that cannot be written, with a WAV",
+         "--audio={dir}/keep.wav --console={dir}/no/such/dir/c.bin", 2,
+         "warbloom: cannot write the console to '{dir}/no/such/dir/c.bin': No such file or "
+         "directory\n"},
+        {"the sound and the console to one new file",
+         "--audio={dir}/new.wav --console={dir}/new.wav", 2,
+         "warbloom: cannot write the console to '{dir}/new.wav': the sound goes there too\n"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir_ + "/run.con").c_str());
+        const ProgramRun r = run("--clock=fast --audio=none " + with_dir(c.args, dir_), dir_);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (*c.err == 0) {
+            EXPECT_EQ(slurp(dir_ + "/run.con"), cannot_open);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err, with_dir(c.err, dir_));
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    EXPECT_EQ(slurp(dir_ + "/mine.bgm"), song);
+    EXPECT_EQ(slurp(dir_ + "/keep.wav"), "the sound of an earlier run");
+    EXPECT_EQ(slurp(dir_ + "/in.trace"), "0 key q\n");
+    EXPECT_FALSE(exists(dir_ + "/new.wav"));
+}
+
+TEST_F(Faults, a_malformed_gxp_file_is_named_on_standard_error_by_the_driver) {
+    put(dir_ + "/bad.gxp", "GXP1\nT120 C D\nE Q\nEND\n");
+    const ProgramRun good = run("--clock=fast --input=none --audio=none --time-limit=1 " +
+                                    std::string(WARBLOOM_ASSETS) + "/warbloom.gxp",
+                                dir_);
+    const ProgramRun bad =
+        run("--clock=fast --input=none --audio=none --time-limit=1 " + dir_ + "/bad.gxp", dir_);
+    EXPECT_EQ(good.err, "");
+    EXPECT_EQ(bad.err,
+              "warbloom: the FM driver refuses the GXP data: line 3: unknown command 'Q'\n");
+    EXPECT_NE(bad.out, "");  // the program's own message, as before
+}
+
+// Signals in a pseudo-terminal
+
+bool same_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag;
+}
+
+// Reads what the terminal shows until it holds `wanted`, for at most `ms`.
+bool read_until(int fd, std::string& out, const std::string& wanted, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (out.find(wanted) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) {
+            return false;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            return false;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The program in real time on a pseudo-terminal, through the shell: `command`
+// with "{exe}" for the program and "{gxp}" for the sample GXP file. Its pid, the terminal in
+// `master`.
+pid_t start_in_terminal(const std::string& command, int& master) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        std::string cmd = command;
+        cmd.replace(cmd.find("{exe}"), 5, WARBLOOM_EXE);
+        if (const size_t gxp = cmd.find("{gxp}"); gxp != std::string::npos) {
+            cmd.replace(gxp, 5, std::string(WARBLOOM_ASSETS) + "/warbloom.gxp");
+        }
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST(SignalInTerminal, every_signal_that_ends_the_program_finds_the_terminal_put_back) {
+    const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
+    for (int sig : {SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGRTMIN}) {
+        SCOPED_TRACE(strsignal(sig));
+        int master = -1;
+        const pid_t pid = start_in_terminal(
+            "exec {exe} --audio=none --input=terminal --time-limit=20 " + song, master);
+        ASSERT_GE(pid, 0);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(master, &before), 0);
+        std::string out;
+        ASSERT_TRUE(read_until(master, out, "\x1b[?1003h", 5000))
+            << "mouse reporting never came on";
+        ASSERT_TRUE(read_until(master, out, "\x1b[?25l", 5000)) << "the loop never started";
+        ::kill(pid, sig);
+        EXPECT_TRUE(read_until(master, out, "\x1b[?1003l", 3000)) << "mouse reporting left on";
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        termios after{};
+        ASSERT_EQ(::tcgetattr(master, &after), 0);
+        ::close(master);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(same_modes(before, after));
+        // Ended in its own order: the closing lines are shown.
+        EXPECT_NE(out.find("warbloom : Your mouse wants to sing !"), std::string::npos);
+    }
+}
+
+TEST(SignalInTerminal, standard_output_without_a_reader_is_a_write_error_with_the_terminal_back) {
+    int master = -1;
+    const pid_t pid = start_in_terminal(
+        "(sleep 0.3; {exe} --audio=none --input=terminal --fm=off {gxp}; echo \"status $?\" >&2) "
+        "| (exec 0<&-; sleep 3)",
+        master);
+    ASSERT_GE(pid, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(master, &before), 0);
+    std::string out;
+    EXPECT_TRUE(read_until(master, out, "status ", 5000));
+    read_until(master, out, "\n", 500);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(master, &after), 0);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(master);
+    EXPECT_NE(out.find("warbloom: cannot write to standard output: Broken pipe"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("status 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[?1003l"), std::string::npos);
+    EXPECT_TRUE(same_modes(before, after));
+}
+
+TEST(SignalInTerminal, after_a_stop_the_terminal_is_as_the_program_had_it_cursor_hidden_included) {
+    int master = -1;
+    const pid_t pid =
+        start_in_terminal("exec {exe} --audio=none --input=terminal --time-limit=20 " +
+                              std::string(WARBLOOM_ASSETS) + "/warbloom.bgm",
+                          master);
+    ASSERT_GE(pid, 0);
+    std::string out;
+    ASSERT_TRUE(read_until(master, out, "\x1b[?25l", 5000)) << "the loop never started";
+    out.clear();
+    // Without a shell to continue it the stop does not happen (an orphaned
+    // process group), and the program takes the terminal again at once, as
+    // after fg.
+    ::kill(pid, SIGTSTP);
+    ASSERT_TRUE(read_until(master, out, "\x1b[?1003l", 3000));
+    const size_t put_back = out.find("\x1b[?25h");
+    ASSERT_NE(put_back, std::string::npos) << "the cursor is shown for the stop";
+    EXPECT_TRUE(read_until(master, out, "\x1b[?1003h", 3000)) << "mouse reporting again";
+    EXPECT_TRUE(read_until(master, out, "\x1b[?25l", 3000)) << "the cursor hidden again";
+    EXPECT_GT(out.rfind("\x1b[?25l"), put_back);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(master);
+}
+
+}  // namespace
