@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "front/messages.h"
+#include "front/report.h"
 #include "front/trace.h"
 
 namespace front {
@@ -265,8 +266,8 @@ const Option* find_option(std::string_view name) {
 
 CommandLine& fail(CommandLine& line, const std::string& what) {
     line.outcome = Outcome::error;
-    line.message = std::string(kProgram) + ": " + what + "\nTry '" + std::string(kProgram) +
-                   " --help' for more information.\n";
+    line.message = std::string(kProgram) + ": " + printable(what) + "\nTry '" +
+                   std::string(kProgram) + " --help' for more information.\n";
     return line;
 }
 

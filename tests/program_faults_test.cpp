@@ -239,6 +239,18 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     EXPECT_FALSE(exists(dir_ + "/new.wav"));
 }
 
+TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {
+    // The sample GXP file without the FM driver: a message on standard output.
+    const std::string args = "--clock=fast --input=none --audio=none --fm=off --console=" + dir_ +
+                             "/c.bin " + std::string(WARBLOOM_ASSETS) + "/warbloom.gxp";
+    const ProgramRun open = run(args, dir_);
+    const std::string console = slurp(dir_ + "/c.bin");
+    ASSERT_NE(open.out, "");
+    const ProgramRun closed = run(args + " >&-", dir_);
+    EXPECT_EQ(closed.code, open.code);
+    EXPECT_EQ(slurp(dir_ + "/c.bin"), console);
+}
+
 TEST_F(Faults, a_malformed_gxp_file_is_named_on_standard_error_by_the_driver) {
     put(dir_ + "/bad.gxp", "GXP1\nT120 C D\nE Q\nEND\n");
     const ProgramRun good = run("--clock=fast --input=none --audio=none --time-limit=1 " +
