@@ -96,7 +96,7 @@ void Display::console(uint8_t byte) {
         const char c = static_cast<char>(byte);
         const std::string text = console_text_.feed(std::string_view(&c, 1));
         Terminal::note_console_text(text);  // what the terminal shows, for a stop and fg
-        write_all(terminal_, text, terminal_what_);
+        write_all(terminal_, text, terminal_what_, terminal_failed_);
     }
     if (needs_screen_) {
         screen_.put(byte);
@@ -121,7 +121,7 @@ bool Display::finish(std::string& error) {
     }
     finished_ = true;
     if (terminal_ >= 0) {
-        write_all(terminal_, console_text_.finish(), terminal_what_);
+        write_all(terminal_, console_text_.finish(), terminal_what_, terminal_failed_);
         if (terminal_ != STDOUT_FILENO) {
             ::close(terminal_);
         }

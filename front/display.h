@@ -70,6 +70,7 @@ private:
     OutputFile console_file_;
     int terminal_ = -1;
     const char* terminal_what_ = "cannot write the console to standard output";
+    bool terminal_failed_ = false;  // nothing more is written there
     ConsoleDecoder console_text_;
     TextScreen screen_;
     Font font_;

@@ -128,11 +128,13 @@ int main(int argc, char** argv) {
     if (!display.connect(machine, error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
+        bool stdout_failed = false;
     }
     front::ConsoleDecoder stdout_text;
     stdout_text.set_colour(front::colour_wanted());
     machine.set_stdout_sink([&](std::string_view bytes) {
-        write_all(STDOUT_FILENO, stdout_text.feed(bytes), "cannot write to standard output");
+        write_all(STDOUT_FILENO, stdout_text.feed(bytes), "cannot write to standard output",
+                  stdout_failed);
     });
 
     int code = cl.settings.piece > 0 ? front::run_piece(args, cl.settings.piece)
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
     display.show();  // the closing lines in the window while the sound drains
 
     sound.finish();
-    write_all(STDOUT_FILENO, stdout_text.finish(), "cannot write to standard output");
+    write_all(STDOUT_FILENO, stdout_text.finish(), "cannot write to standard output",
+              stdout_failed);
     if (!display.finish(error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         code = 2;

@@ -103,13 +103,14 @@ bool output_failed() {
     return g_failed;
 }
 
-void write_all(int fd, std::string_view s, const char* what) {
-    while (!s.empty() && !output_failed()) {
+void write_all(int fd, std::string_view s, const char* what, bool& failed) {
+    while (!s.empty() && !failed) {
         const ssize_t n = ::write(fd, s.data(), s.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
+            failed = true;
             report_output_failure(what, std::strerror(n < 0 ? errno : ENOSPC));
             return;
         }

@@ -24,7 +24,9 @@ void forget_output_failure();
 constexpr int kOutputFailedStatus = 2;
 
 // Writes all of `s` to a file descriptor; a failure (the reader has gone,
-// a full disk) is reported once as the failure of `what`, and ends the run.
-void write_all(int fd, std::string_view s, const char* what);
+// a full disk) is reported as the failure of `what`, ends the run, and
+// leaves `failed` set: nothing more is written there, while the other
+// outputs go on to the closing lines.
+void write_all(int fd, std::string_view s, const char* what, bool& failed);
 
 }  // namespace front

@@ -271,6 +271,19 @@ bool same_modes(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag;
 }
 
+// The modes a new pseudo-terminal has: those the program finds (read from a
+// terminal of its own, since the program may have taken its own already).
+termios fresh_modes() {
+    int master = -1, slave = -1;
+    termios t{};
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        ::tcgetattr(master, &t);
+        ::close(slave);
+        ::close(master);
+    }
+    return t;
+}
+
 // Reads what the terminal shows until it holds `wanted`, for at most `ms`.
 bool read_until(int fd, std::string& out, const std::string& wanted, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -320,8 +333,7 @@ TEST(SignalInTerminal, every_signal_that_ends_the_program_finds_the_terminal_put
         const pid_t pid = start_in_terminal(
             "exec {exe} --audio=none --input=terminal --time-limit=20 " + song, master);
         ASSERT_GE(pid, 0);
-        termios before{};
-        ASSERT_EQ(::tcgetattr(master, &before), 0);
+        const termios before = fresh_modes();
         std::string out;
         ASSERT_TRUE(read_until(master, out, "\x1b[?1003h", 5000))
             << "mouse reporting never came on";
@@ -347,8 +359,7 @@ TEST(SignalInTerminal, standard_output_without_a_reader_is_a_write_error_with_th
         "| (exec 0<&-; sleep 3)",
         master);
     ASSERT_GE(pid, 0);
-    termios before{};
-    ASSERT_EQ(::tcgetattr(master, &before), 0);
+    const termios before = fresh_modes();
     std::string out;
     EXPECT_TRUE(read_until(master, out, "status ", 5000));
     read_until(master, out, "\n", 500);
