@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
     if (!display.connect(machine, error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
-        bool stdout_failed = false;
     }
+    bool stdout_failed = false;
     front::ConsoleDecoder stdout_text;
     stdout_text.set_colour(front::colour_wanted());
     machine.set_stdout_sink([&](std::string_view bytes) {

@@ -169,7 +169,7 @@ std::string varied(const std::string& seed, std::mt19937& random) {
 TEST_F(CheckTest, agrees_with_the_program_on_the_song_fuzz_corpus) {
     std::vector<std::string> files;
     const std::filesystem::path corpus =
-        std::filesystem::path(WARBLOOM_TEST_DATA) / ".." / "fuzz" / "corpus" / "songs";
+        std::filesystem::path(WARBLOOM_TEST_DATA) / ".." / "fuzz" / "corpus" / "song";
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream in(entry.path(), std::ios::binary);
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
