@@ -42,6 +42,7 @@ constexpr int64_t kAheadNs = 1000000;
 
 void Machine::set_clock_mode(ClockMode mode) {
     clock_mode_ = mode;
+    update_steady();
     wall_base_ns_ = monotonic_ns();
     wall_base_tick_ = now();
 }
@@ -224,10 +225,12 @@ void Machine::run_hardware_vector(uint8_t vector_number) {
     }
     SysRegs unused{};
     ++delivering_;
+    update_steady();
     interrupt_flag_ = false;  // the processor enters with interrupts off
     (*service)(unused);
     interrupt_flag_ = true;  // IRET restores the interrupted code's flag
     --delivering_;
+    update_steady();
 }
 
 }  // namespace host

@@ -12,15 +12,24 @@ int Clockwork::add_timer(Fire fire, void* chip) {
 
 void Clockwork::fire_due() {
     firing_ = true;
+    rescan_ = false;
+    uint64_t t = kNever;
     for (size_t i = 0; i < count_; ++i) {
         Slot& s = slots_[i];
         if (s.due <= now_) {
+            firing_at_ = i;
             s.due = kNever;
             s.fire(s.chip);
         }
+        t = s.due < t ? s.due : t;
     }
     firing_ = false;
-    find_next();
+    firing_at_ = 0;
+    if (rescan_) {
+        find_next();
+    } else {
+        next_ = t;
+    }
 }
 
 uint64_t Clockwork::count_at(const ChipClock& clock, uint64_t tick) const {

@@ -66,9 +66,17 @@ public:
         Slot& s = slots_[static_cast<size_t>(timer)];
         uint64_t was = s.due;
         s.due = tick;
+        if (firing_) {
+            // fire_due finds the earliest as it goes; a timer it has passed
+            // already is looked at again at its end.
+            if (static_cast<size_t>(timer) < firing_at_) {
+                rescan_ = true;
+            }
+            return;
+        }
         if (tick <= next_) {
             next_ = tick;
-        } else if (was == next_ && !firing_) {
+        } else if (was == next_) {
             find_next();  // the earliest moved later
         }
     }
@@ -118,8 +126,11 @@ private:
     uint32_t tone_hz_;
     uint64_t now_ = 0;
     uint64_t next_ = kNever;
-    // While fire_due runs, the earliest is found once at its end.
+    // While fire_due runs, the earliest is found as it goes: firing_at_ is
+    // the timer it is at, rescan_ says that one before it was set.
     bool firing_ = false;
+    bool rescan_ = false;
+    size_t firing_at_ = 0;
     size_t count_ = 0;
     std::array<Slot, kMaxTimers> slots_{};
 };

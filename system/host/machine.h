@@ -170,7 +170,10 @@ public:
         uint8_t value;
         bool operator==(const PortAccess&) const = default;
     };
-    void trace_ports(bool on) { trace_ports_ = on; }
+    void trace_ports(bool on) {
+        trace_ports_ = on;
+        update_steady();
+    }
     std::vector<PortAccess>& port_trace() { return port_trace_; }
 
     // The user: mouse, buttons and keys, and timed host events
@@ -265,10 +268,7 @@ public:
     }
     // Nothing for a primitive to do first: no time to catch up, no
     // interrupt to deliver, no port trace to keep.
-    bool quiet() const {
-        return clock_mode_ == ClockMode::kFast && !may_deliver() && !trace_ports_ &&
-               (code_cost_ == 0 || delivering_ != 0);
-    }
+    bool quiet() const { return steady_ && !may_deliver(); }
     // At every primitive call of the main program but INT (whose service
     // owes its own time) and idle: the time its own code took since the
     // previous call passes.
@@ -495,6 +495,14 @@ private:
     int64_t wall_base_ns_ = 0;  // wall clock at wall_base_tick_ (real time)
     uint64_t wall_base_tick_ = 0;
     int delivering_ = 0;
+    // Fast mode, no port trace, and no time of the main program's own code
+    // to charge (none, or an interrupt routine runs): what quiet() needs
+    // besides no interrupt to deliver, kept up to date as they change.
+    bool steady_ = true;
+    void update_steady() {
+        steady_ = clock_mode_ == ClockMode::kFast && !trace_ports_ &&
+                  (code_cost_ == 0 || delivering_ != 0);
+    }
     uint64_t service_cost_ = 0;
     uint64_t console_cost_ = 0;
     uint64_t key_check_cost_ = 0;

@@ -52,6 +52,7 @@ uint64_t Machine::code_ticks(uint32_t tone_hz) {
 void Machine::keep_machine_pace() {
     key_check_cost_ = key_check_ticks(tone_clock_hz());
     code_cost_ = code_ticks(tone_clock_hz());
+    update_steady();
 }
 
 }  // namespace host

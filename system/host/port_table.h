@@ -59,4 +59,16 @@ void port_out(void* chip, unsigned reg, uint8_t value) {
     (static_cast<Chip*>(chip)->*Write)(reg, value);
 }
 
+// Adapters for a port that is one register of its chip (the hot ones: a
+// controller's command port, the clock's index and data): straight to the
+// register's own function, with no choice by register number.
+template <class Chip, auto Read>
+uint8_t port_in_reg(void* chip, unsigned) {
+    return (static_cast<Chip*>(chip)->*Read)();
+}
+template <class Chip, auto Write>
+void port_out_reg(void* chip, unsigned, uint8_t value) {
+    (static_cast<Chip*>(chip)->*Write)(value);
+}
+
 }  // namespace host

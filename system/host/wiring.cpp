@@ -14,6 +14,14 @@ constexpr PortHandler::In kIn = &port_in<Chip, &Chip::port_read>;
 template <class Chip>
 constexpr PortHandler::Out kOut = &port_out<Chip, &Chip::port_write>;
 
+// An 8259's command and mask ports, each straight to its register.
+void map_pic(PortTable& p, uint16_t command, uint16_t mask, Pic8259& pic) {
+    p.map(command, &pic, 0, &port_in_reg<Pic8259, &Pic8259::read_command>,
+          &port_out_reg<Pic8259, &Pic8259::write_command>);
+    p.map(mask, &pic, 1, &port_in_reg<Pic8259, &Pic8259::read_mask>,
+          &port_out_reg<Pic8259, &Pic8259::write_mask>);
+}
+
 // 8253 counter 1 on the PC/AT: low byte only, mode 2 (rate generator).
 constexpr uint8_t kRefreshMode = 0x54;
 constexpr uint8_t kRefreshCount = 18;
@@ -48,8 +56,8 @@ void Machine::wire_pc98() {
     sysport_.bind(Hook{&Machine::speaker_wiring, this});
 
     // 00h, 02h: master 8259 (command, mask); 08h, 0Ah: slave 8259.
-    p.map_range(PC98_PIC_MASTER_CMD, 2, 2, &master_, kIn<Pic8259>, kOut<Pic8259>);
-    p.map_range(PC98_PIC_SLAVE_CMD, 2, 2, &slave_, kIn<Pic8259>, kOut<Pic8259>);
+    map_pic(p, PC98_PIC_MASTER_CMD, PC98_PIC_MASTER_MASK, master_);
+    map_pic(p, PC98_PIC_SLAVE_CMD, PC98_PIC_SLAVE_MASK, slave_);
     // 35h, 37h: system port 8255 (port C read, bit set/reset).
     p.map(PC98_SYSPORT_C, &sysport_, 0, kIn<SystemPort8255>, nullptr);
     p.map(PC98_SYSPORT_CONTROL, &sysport_, 1, nullptr, kOut<SystemPort8255>);
@@ -84,16 +92,16 @@ void Machine::wire_pc_at(const MachineConfig& config) {
     }
 
     // 20h-21h: master 8259 (command, mask); A0h-A1h: slave 8259.
-    p.map_range(AT_PIC_MASTER_CMD, 2, 1, &master_, kIn<Pic8259>, kOut<Pic8259>);
-    p.map_range(AT_PIC_SLAVE_CMD, 2, 1, &slave_, kIn<Pic8259>, kOut<Pic8259>);
+    map_pic(p, AT_PIC_MASTER_CMD, AT_PIC_MASTER_MASK, master_);
+    map_pic(p, AT_PIC_SLAVE_CMD, AT_PIC_SLAVE_MASK, slave_);
     // 40h-42h: 8253 counters 0-2; 43h: the control word.
     p.map_range(AT_PIT_COUNTER0, 3, 1, &pit_, kIn<Pit8253>, kOut<Pit8253>);
     p.map(AT_PIT_CONTROL, &pit_, 3, nullptr, kOut<Pit8253>);
     // 61h: system control port B (counter 2's gate, the speaker data).
     p.map(AT_SPEAKER_PORT, &port61_, 0, kIn<SystemControlPortB>, kOut<SystemControlPortB>);
     // 70h-71h: real-time clock (index write, data).
-    p.map(AT_RTC_INDEX, &rtc_, 0, nullptr, kOut<Rtc146818>);
-    p.map(AT_RTC_DATA, &rtc_, 1, kIn<Rtc146818>, kOut<Rtc146818>);
+    p.map(AT_RTC_INDEX, &rtc_, 0, nullptr, &port_out_reg<Rtc146818, &Rtc146818::write_index>);
+    p.map(AT_RTC_DATA, &rtc_, 1, &port_in_reg<Rtc146818, &Rtc146818::read_data>, kOut<Rtc146818>);
 
     // The BIOS's power-on set-up of the 8253: counter 0 its timer, a square
     // wave of count 0 (65,536: 18.2 interrupts a second); counter 1 the
