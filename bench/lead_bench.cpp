@@ -33,7 +33,6 @@ int main(int argc, char** argv) {
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     machine.set_clock_mode(host::ClockMode::kRealTime);
-    machine.set_service_cost(machine.tone_clock_hz() / 100000);
     machine.keep_machine_pace();
     std::string error;
     front::Input input;

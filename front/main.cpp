@@ -69,9 +69,7 @@ int main(int argc, char** argv) {
     machine.keep_output(false);  // the sinks take it: memory stays flat however long the run
     machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
                                                                    : host::ClockMode::kRealTime);
-    // A DOS call takes about 10 microseconds of machine time in fast mode.
-    machine.set_service_cost(machine.tone_clock_hz() / 100000);
-    // The program's own code and its key checks take the machine's time too.
+    // The program's own code, its DOS calls and its key checks take the machine's time.
     machine.keep_machine_pace();
 
     // Input first: a bad trace or a missing terminal ends the run before any

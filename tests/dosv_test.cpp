@@ -34,7 +34,6 @@ public:
     explicit Session(MachineKind kind, host::MachineConfig config = {})
         : m_(kind, config), current_(m_) {
         test::reset_logic_state();
-        m_.set_service_cost(m_.tone_clock_hz() / 100000);  // 10 microseconds a call
         m_.keep_machine_pace();
         m_.advance_to(m_.tone_clock_hz() / 3);  // the machine has been on a while
         m_.set_console_sink([this](uint8_t b) { console_byte(b); });

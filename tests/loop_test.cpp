@@ -88,7 +88,6 @@ TEST(FaceLine, repeats_the_face_of_the_intensity_band) {
 class RunTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m().set_service_cost(m().tone_clock_hz() / 100000);  // 10 microseconds a call
         m().keep_machine_pace();
         m().set_idle_hook([this] {
             for (auto& [delay, fn] : from_start_) {

@@ -81,7 +81,6 @@ void play_held(const std::string& trace, const std::string& device, const std::s
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     machine.set_clock_mode(host::ClockMode::kRealTime);
-    machine.set_service_cost(machine.tone_clock_hz() / 100000);
     machine.keep_machine_pace();
     test::reset_logic_state();
     std::string line;

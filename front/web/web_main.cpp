@@ -111,9 +111,6 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     Run& r = *g_run;
     host::Machine& m = r.machine;
     m.set_clock_mode(host::ClockMode::kFast);
-    // A DOS call takes about 10 microseconds of machine time, as in the Linux
-    // program's fast mode.
-    m.set_service_cost(m.tone_clock_hz() / 100000);
     // The program's own code and its key checks take the machine's time too.
     m.keep_machine_pace();
     if (fm_driver != 0) {

@@ -298,9 +298,9 @@ public:
     uint64_t key_check_cost() const { return key_check_cost_; }
     uint64_t code_cost() const { return code_cost_; }
     // Both set to the PC-9801's as DOSBox-X measures them, as the console's
-    // is from the start (system/host/pace.cpp): the main program then keeps
-    // the machine's pace, a held left button giving the machine's rate of
-    // face lines.
+    // is from the start, and the service cost to about 10 microseconds a call
+    // (system/host/pace.cpp): the main program then keeps the machine's pace,
+    // a held left button giving the machine's rate of face lines.
     void keep_machine_pace();
     // Machine time the main program spends (not an interrupt routine): it
     // passes at once, and in real time the program then waits for the wall

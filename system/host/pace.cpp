@@ -50,6 +50,8 @@ uint64_t Machine::code_ticks(uint32_t tone_hz) {
 }
 
 void Machine::keep_machine_pace() {
+    // Any other DOS or BIOS call of the main program: about 10 microseconds.
+    service_cost_ = tone_clock_hz() / 100000;
     key_check_cost_ = key_check_ticks(tone_clock_hz());
     code_cost_ = code_ticks(tone_clock_hz());
     update_steady();
