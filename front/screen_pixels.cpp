@@ -1,6 +1,8 @@
 // The text screen's cells drawn with the font's glyphs (see screen_pixels.h).
 #include "front/screen_pixels.h"
 
+#include <cstring>
+
 namespace front {
 namespace {
 
@@ -44,17 +46,87 @@ void draw_cell(const TextScreen& screen, const Font& font, bool blink_on, int ro
     }
 }
 
+void draw_row(const TextScreen& screen, const Font& font, bool blink_on, int row, uint8_t* pixels) {
+    for (int column = 0; column < TextScreen::kColumns; ++column) {
+        if (screen.cell(row, column).part == TextCell::Part::second_half && column > 0) {
+            continue;  // drawn with its first half
+        }
+        draw_cell(screen, font, blink_on, row, column, pixels);
+    }
+}
+
 }  // namespace
 
 void draw_screen(const TextScreen& screen, const Font& font, bool blink_on, uint8_t* pixels) {
     for (int row = 0; row < TextScreen::kRows; ++row) {
-        for (int column = 0; column < TextScreen::kColumns; ++column) {
-            if (screen.cell(row, column).part == TextCell::Part::second_half && column > 0) {
-                continue;  // drawn with its first half
-            }
-            draw_cell(screen, font, blink_on, row, column, pixels);
+        draw_row(screen, font, blink_on, row, pixels);
+    }
+}
+
+ScreenPixels::ScreenPixels() : pixels_(kScreenPixels) {}
+
+ScreenPixels::Row ScreenPixels::row_of(const TextScreen& screen, bool blink_on, int row) {
+    Row r;
+    r.drawn = true;
+    for (int column = 0; column < TextScreen::kColumns; ++column) {
+        r.cells[static_cast<size_t>(column)] = screen.cell(row, column);
+        if (r.cells[static_cast<size_t>(column)].attributes.blink) {
+            r.blink = blink_on ? 1 : 0;
         }
     }
+    if (blink_on && screen.cursor_visible() && screen.cursor_row() == row) {
+        r.cursor = screen.cursor_column();
+    }
+    return r;
+}
+
+ScreenPixels::Rows ScreenPixels::update(const TextScreen& screen, const Font& font, bool blink_on) {
+    constexpr int kRows = TextScreen::kRows;
+    constexpr size_t kRowPixels = size_t{kWidth} * kCellHeight;
+    std::array<Row, kRows> next;
+    int same = 0;
+    for (int row = 0; row < kRows; ++row) {
+        next[static_cast<size_t>(row)] = row_of(screen, blink_on, row);
+        same += next[static_cast<size_t>(row)] == rows_[static_cast<size_t>(row)] ? 1 : 0;
+    }
+    Rows changed{kRows, 0};
+    // Scrolled by `up` rows: the most rows that are the drawn ones `up` below.
+    int up = 0;
+    if (same < kRows - 1) {
+        int best = same;
+        for (int k = 1; k < kRows; ++k) {
+            int matches = 0;
+            for (int row = 0; row + k < kRows; ++row) {
+                matches += next[static_cast<size_t>(row)] == rows_[static_cast<size_t>(row + k)];
+            }
+            if (matches > best) {
+                best = matches;
+                up = k;
+            }
+        }
+    }
+    if (up > 0) {
+        std::memmove(pixels_.data(), pixels_.data() + static_cast<size_t>(up) * kRowPixels,
+                     static_cast<size_t>(kRows - up) * kRowPixels);
+        for (int row = 0; row < kRows; ++row) {
+            rows_[static_cast<size_t>(row)] =
+                row + up < kRows ? rows_[static_cast<size_t>(row + up)] : Row{};
+        }
+        changed = {0, kRows - up};
+    }
+    for (int row = 0; row < kRows; ++row) {
+        if (next[static_cast<size_t>(row)] == rows_[static_cast<size_t>(row)]) {
+            continue;
+        }
+        draw_row(screen, font, blink_on, row, pixels_.data());
+        rows_[static_cast<size_t>(row)] = next[static_cast<size_t>(row)];
+        changed.first = row < changed.first ? row : changed.first;
+        changed.end = row + 1 > changed.end ? row + 1 : changed.end;
+    }
+    if (changed.end <= changed.first) {
+        changed = {};
+    }
+    return changed;
 }
 
 std::vector<uint8_t> draw_screen(const TextScreen& screen, const Font& font, bool blink_on) {

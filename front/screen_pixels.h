@@ -5,6 +5,7 @@
 // (textscreen.h), one byte each, row after row; the palette gives their RGB.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,6 +39,38 @@ constexpr size_t kScreenPixels = size_t{TextScreen::kWidth} * TextScreen::kHeigh
 // blank), or as blank.
 void draw_screen(const TextScreen& screen, const Font& font, bool blink_on, uint8_t* pixels);
 std::vector<uint8_t> draw_screen(const TextScreen& screen, const Font& font, bool blink_on = true);
+
+// The pixels of a screen kept from one drawing to the next, for a display
+// that draws it often: only the rows whose pixels would differ (their cells,
+// the cursor on them, their blinking characters' phase) are drawn again, and
+// when the screen has scrolled, the rows already drawn move up with it.
+class ScreenPixels {
+public:
+    // Text rows [first, end) of the pixels have changed (none: first == end).
+    struct Rows {
+        int first = 0;
+        int end = 0;
+    };
+
+    ScreenPixels();
+    // Brings the pixels to what draw_screen(screen, font, blink_on) gives.
+    Rows update(const TextScreen& screen, const Font& font, bool blink_on);
+    const uint8_t* pixels() const { return pixels_.data(); }
+
+private:
+    // What a row's pixels depend on.
+    struct Row {
+        std::array<TextCell, TextScreen::kColumns> cells;
+        int cursor = -1;     // the cursor's column when it is drawn on the row, or -1
+        int blink = -1;      // the blink phase when a character on the row blinks, or -1
+        bool drawn = false;  // the pixels show this row
+        bool operator==(const Row&) const = default;
+    };
+    static Row row_of(const TextScreen& screen, bool blink_on, int row);
+
+    std::vector<uint8_t> pixels_;
+    std::array<Row, TextScreen::kRows> rows_;
+};
 
 // The pixels as RGB, three bytes each.
 std::vector<uint8_t> to_rgb(const std::vector<uint8_t>& pixels);

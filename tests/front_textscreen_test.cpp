@@ -3,8 +3,10 @@
 // or a sequence in two; Unifont's .hex glyphs, and the screen drawn with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "front/font.h"
 #include "front/screen_pixels.h"
@@ -244,6 +246,71 @@ TEST(ScreenPixels, glyphs_in_their_colours_with_the_cursor_as_a_reversed_cell) {
     EXPECT_EQ(rgb[(4 * TextScreen::kWidth + 3) * 3 + 0], 0xFF);  // yellow: red and green
     EXPECT_EQ(rgb[(4 * TextScreen::kWidth + 3) * 3 + 1], 0xFF);
     EXPECT_EQ(rgb[(4 * TextScreen::kWidth + 3) * 3 + 2], 0x00);
+}
+
+// Kept from one drawing to the next, the pixels are always the whole
+// screen's drawing, and the rows said to have changed hold every pixel that
+// did: while text is written, the screen scrolls by one row or by several,
+// wide characters, blinking ones and the cursor come and go.
+TEST(ScreenPixels, kept_pixels_are_the_whole_drawing_and_name_the_rows_that_changed) {
+    Font font;
+    std::string error;
+    ASSERT_TRUE(font.add_hex(kFont, error)) << error;
+    // Lines told apart by where their A stands.
+    auto lines = [](int from, int count) {
+        std::string text;
+        for (int i = from; i < from + count; ++i) {
+            text += std::string(static_cast<size_t>(i % 37), ' ') + "A\r\n";
+        }
+        return text;
+    };
+    struct Step {
+        std::string bytes;
+        bool blink_on;
+        int first, end;  // the rows expected to change, or -1: any that cover the change
+    };
+    const Step steps[] = {
+        {"", true, 0, TextScreen::kRows},
+        {lines(0, 24), true, -1, -1},
+        {lines(24, 1), true, -1, -1},  // one row up
+        {"", true, 0, 0},
+        {lines(25, 3), true, -1, -1},  // three rows up
+        {"\x1b[3;5H", true, 2, TextScreen::kRows},
+        {"\x1b[41m\x82\xA0\x1b[mAA", true, 2, 3},
+        {"\x1b[10;1H\x1b[5mA\x1b[m", true, 2, 10},
+        {"", false, 9, 10},  // the blinking A and the cursor on its row
+        {"", true, 9, 10},
+        {"\x1b[>5h", true, 9, 10},
+        {"", false, 9, 10},                             // the blinking A alone
+        {"\x1b[25;1H" + lines(40, 30), false, -1, -1},  // the blinking A scrolls away
+        // One row up, and the third row written again as it was before.
+        {lines(70, 1) + "\x1b[3;1H\x1b[K" + std::string(48 % 37, ' ') + "A", false, -1, -1},
+        {"\x1b[2J", true, -1, -1},
+    };
+    TextScreen screen;
+    front::ScreenPixels kept;
+    std::vector<uint8_t> before(front::kScreenPixels, 0);
+    constexpr size_t kRowPixels = size_t{TextScreen::kWidth} * TextScreen::kCellHeight;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bytes);
+        screen.feed(step.bytes);
+        const front::ScreenPixels::Rows rows = kept.update(screen, font, step.blink_on);
+        const std::vector<uint8_t> whole = front::draw_screen(screen, font, step.blink_on);
+        ASSERT_EQ(std::vector<uint8_t>(kept.pixels(), kept.pixels() + whole.size()), whole);
+        if (step.first >= 0) {
+            EXPECT_EQ(rows.first, step.first);
+            EXPECT_EQ(rows.end, step.end);
+        }
+        for (int row = 0; row < TextScreen::kRows; ++row) {
+            const size_t at = static_cast<size_t>(row) * kRowPixels;
+            if (row < rows.first || row >= rows.end) {
+                EXPECT_TRUE(std::equal(whole.begin() + at, whole.begin() + at + kRowPixels,
+                                       before.begin() + at))
+                    << "row " << row;
+            }
+        }
+        before = whole;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
   };
   const context2d = ui.canvas.getContext('2d');
   const image = context2d.createImageData(640, 400);
+  const ROW_BYTES = 640 * 16 * 4;  // a text row's pixels on the canvas
 
   let mod = null;          // the module, once loaded
   let running = false;     // a run is on
@@ -236,9 +237,14 @@
     if (!force && !screenNeedsDrawing()) {
       return;
     }
+    // Only the rows that have changed go to the canvas.
     const at = mod._web_screen_draw(blink ? 1 : 0);
-    image.data.set(mod.HEAPU8.subarray(at, at + 640 * 400 * 4));
-    context2d.putImageData(image, 0, 0);
+    const first = mod._web_screen_drawn_first() * ROW_BYTES;
+    const end = mod._web_screen_drawn_end() * ROW_BYTES;
+    if (end > first) {
+      image.data.set(mod.HEAPU8.subarray(at + first, at + end), first);
+      context2d.putImageData(image, 0, 0, 0, first / (640 * 4), 640, (end - first) / (640 * 4));
+    }
     lastBlink = blink;
     if (changes !== lastChanges || force) {
       lastChanges = changes;

@@ -60,8 +60,9 @@ float g_gain = volume_gain(70);
 std::vector<float> g_sound;  // rendered and not yet taken by the page
 TextScreen* g_screen = nullptr;
 Font* g_font = nullptr;
-std::vector<uint8_t> g_pixels(kScreenPixels);
+ScreenPixels* g_drawn = nullptr;  // the screen as last drawn, in the text colours
 std::vector<uint32_t> g_rgba(kScreenPixels);  // the canvas's pixels: R, G, B, A in memory order
+ScreenPixels::Rows g_drawn_rows;              // the text rows the last drawing changed
 std::string g_text;
 std::string g_console;  // the run's console bytes, for the page's tests
 
@@ -256,23 +257,37 @@ EMSCRIPTEN_KEEPALIVE int web_screen_blinks(void) {
     return 0;
 }
 
-// The screen drawn as the canvas's 640 x 400 pixels (R, G, B, A bytes).
+// The screen drawn as the canvas's 640 x 400 pixels (R, G, B, A bytes): only
+// the text rows web_screen_drawn_first() up to web_screen_drawn_end() have
+// changed since the last drawing.
 EMSCRIPTEN_KEEPALIVE const uint32_t* web_screen_draw(int blink_on) {
     if (g_font == nullptr) {
         g_font = new front::Font;
         std::string error;
         g_font->add_hex(kWebGlyphs, error);
+        g_drawn = new front::ScreenPixels;
     }
-    front::draw_screen(screen(), *g_font, blink_on != 0, g_pixels.data());
+    g_drawn_rows = g_drawn->update(screen(), *g_font, blink_on != 0);
     uint32_t palette[front::kTextColours];
     for (int i = 0; i < front::kTextColours; ++i) {
         const front::Rgb& c = front::kTextPalette[i];
         palette[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;  // little-endian
     }
-    for (size_t i = 0; i < front::kScreenPixels; ++i) {
-        g_rgba[i] = palette[g_pixels[i] & 7];
+    constexpr size_t kRowPixels = size_t{front::TextScreen::kWidth} * front::TextScreen::kCellHeight;
+    const uint8_t* pixels = g_drawn->pixels();
+    for (size_t i = static_cast<size_t>(g_drawn_rows.first) * kRowPixels;
+         i < static_cast<size_t>(g_drawn_rows.end) * kRowPixels; ++i) {
+        g_rgba[i] = palette[pixels[i] & 7];
     }
     return g_rgba.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int web_screen_drawn_first(void) {
+    return g_drawn_rows.first;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_screen_drawn_end(void) {
+    return g_drawn_rows.end;
 }
 
 // The screen's 25 rows as UTF-8 text, a line feed after each.
