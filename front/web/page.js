@@ -260,8 +260,45 @@
     return mod === null ? '' : mod.UTF8ToString(mod._web_screen_text());
   }
 
+  // The mirror holds the screen's rows up to the last that is not blank, a
+  // line feed after each (at least one row), an element each, so that the
+  // browser lays out again only the rows that have changed; when the screen
+  // has scrolled, the rows' elements move up with it.
+  let mirrorRows = [];
   function updateMirror() {
-    ui.text.textContent = screenText().replace(/\n+$/, '\n');
+    const rows = screenText().split('\n').slice(0, -1);
+    while (rows.length > 1 && rows[rows.length - 1] === '') {
+      rows.pop();
+    }
+    let up = 0;
+    let best = 0;
+    for (let k = 0; k < mirrorRows.length; ++k) {
+      let matches = 0;
+      for (let i = 0; i + k < mirrorRows.length && i < rows.length; ++i) {
+        matches += rows[i] === mirrorRows[i + k] ? 1 : 0;
+      }
+      if (matches > best) {
+        best = matches;
+        up = k;
+      }
+    }
+    const elements = ui.text.children;
+    for (let k = 0; k < up; ++k) {
+      elements[0].remove();
+    }
+    mirrorRows.splice(0, up);
+    while (elements.length > rows.length) {
+      elements[elements.length - 1].remove();
+    }
+    for (let i = 0; i < rows.length; ++i) {
+      if (i >= elements.length) {
+        ui.text.appendChild(document.createElement('span'));
+      } else if (rows[i] === mirrorRows[i]) {
+        continue;
+      }
+      elements[i].textContent = rows[i] + '\n';
+    }
+    mirrorRows = rows;
   }
 
   // Running
