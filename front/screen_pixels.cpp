@@ -89,7 +89,7 @@ ScreenPixels::Rows ScreenPixels::update(const TextScreen& screen, const Font& fo
         next[static_cast<size_t>(row)] = row_of(screen, blink_on, row);
         same += next[static_cast<size_t>(row)] == rows_[static_cast<size_t>(row)] ? 1 : 0;
     }
-    Rows changed{kRows, 0};
+    Rows changed{0, kRows, 0};
     // Scrolled by `up` rows: the most rows that are the drawn ones `up` below.
     int up = 0;
     if (same < kRows - 1) {
@@ -112,7 +112,6 @@ ScreenPixels::Rows ScreenPixels::update(const TextScreen& screen, const Font& fo
             rows_[static_cast<size_t>(row)] =
                 row + up < kRows ? rows_[static_cast<size_t>(row + up)] : Row{};
         }
-        changed = {0, kRows - up};
     }
     for (int row = 0; row < kRows; ++row) {
         if (next[static_cast<size_t>(row)] == rows_[static_cast<size_t>(row)]) {
@@ -123,8 +122,9 @@ ScreenPixels::Rows ScreenPixels::update(const TextScreen& screen, const Font& fo
         changed.first = row < changed.first ? row : changed.first;
         changed.end = row + 1 > changed.end ? row + 1 : changed.end;
     }
+    changed.up = up;
     if (changed.end <= changed.first) {
-        changed = {};
+        changed.first = changed.end = 0;
     }
     return changed;
 }

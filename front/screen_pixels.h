@@ -46,8 +46,10 @@ std::vector<uint8_t> draw_screen(const TextScreen& screen, const Font& font, boo
 // when the screen has scrolled, the rows already drawn move up with it.
 class ScreenPixels {
 public:
-    // Text rows [first, end) of the pixels have changed (none: first == end).
+    // The pixels moved up by `up` text rows, then rows [first, end) drawn
+    // again (none: first == end); rows [0, kRows - up) changed by the move.
     struct Rows {
+        int up = 0;
         int first = 0;
         int end = 0;
     };

@@ -267,7 +267,7 @@ TEST(ScreenPixels, kept_pixels_are_the_whole_drawing_and_name_the_rows_that_chan
     struct Step {
         std::string bytes;
         bool blink_on;
-        int first, end;  // the rows expected to change, or -1: any that cover the change
+        int first, end;  // the rows expected to be drawn again, or -1: any that cover the change
     };
     const Step steps[] = {
         {"", true, 0, TextScreen::kRows},
@@ -301,11 +301,14 @@ TEST(ScreenPixels, kept_pixels_are_the_whole_drawing_and_name_the_rows_that_chan
             EXPECT_EQ(rows.first, step.first);
             EXPECT_EQ(rows.end, step.end);
         }
+        // The rows not drawn again are those before, moved up.
         for (int row = 0; row < TextScreen::kRows; ++row) {
             const size_t at = static_cast<size_t>(row) * kRowPixels;
             if (row < rows.first || row >= rows.end) {
+                ASSERT_LT(row + rows.up, TextScreen::kRows) << "row " << row;
+                const size_t from = at + static_cast<size_t>(rows.up) * kRowPixels;
                 EXPECT_TRUE(std::equal(whole.begin() + at, whole.begin() + at + kRowPixels,
-                                       before.begin() + at))
+                                       before.begin() + from))
                     << "row " << row;
             }
         }

@@ -2,7 +2,8 @@
 // the page posts (warbloom's 48 kHz mono sound) one after another, silence
 // when it has none, and tells the page now and then how many it has played
 // by which frame of the audio clock, so that the page can keep the machine's
-// lead over the sound within bounds (page.js).
+// lead over the sound within bounds (page.js), and how many frames it has had
+// to fill with silence since the sound began (gaps in it, or its end).
 class WarbloomPlayer extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -10,12 +11,15 @@ class WarbloomPlayer extends AudioWorkletProcessor {
     this.head = 0;
     this.played = 0;
     this.sinceReport = 0;
+    this.began = false;
+    this.starved = 0;
     this.port.onmessage = (e) => {
       if (e.data === 'clear') {
         this.chunks = [];
         this.head = 0;
       } else {
         this.chunks.push(e.data);
+        this.began = true;
       }
     };
   }
@@ -36,10 +40,13 @@ class WarbloomPlayer extends AudioWorkletProcessor {
     }
     out.fill(0, i);
     this.played += i;
+    this.starved += this.began ? out.length - i : 0;
     this.sinceReport += out.length;
     if (this.sinceReport >= 8192) {  // about 6 reports a second
       this.sinceReport = 0;
-      this.port.postMessage({ played: this.played, frame: currentFrame + out.length });
+      this.port.postMessage({
+        played: this.played, frame: currentFrame + out.length, starved: this.starved,
+      });
     }
     return true;
   }

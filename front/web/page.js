@@ -9,21 +9,25 @@
 // given), machine (pc98, pc98-8mhz, dosv), speed (the speed digit), volume
 // (0..100), start=1 (start at once). For tests: until=SECONDS (the machine
 // stops there), samples=1 (the page keeps every sample it renders),
-// pace=fast (the machine runs as fast as it can, two seconds a slice).
+// pace=fast (the machine runs as fast as it can, two seconds a slice). For
+// measurements: slice=MS (how often the machine runs), latency=SECONDS (the
+// audio output's buffer).
 // window.warbloom is the page's interface for its tests.
 'use strict';
 
 (function () {
   const params = new URLSearchParams(location.search);
   const SAMPLE_RATE = 48000;
-  // How often the machine runs: a slice of its time at each (slice=MS for
-  // measurements).
+  // How often the machine runs: a slice of its time at each.
   const SLICE_MS = Number(params.get('slice')) || 40;
+  // The audio output's buffer in seconds: the browser's audio threads wake
+  // once a buffer, so a longer one than the smallest costs much less
+  // processor time.
+  const LATENCY = Number(params.get('latency')) || 0.04;
   // How far the machine runs ahead of the wall clock: the sound queued for
-  // the audio output, more than a slice and the browser's jitter.
-  const LEAD_MS = SLICE_MS + 60;
-  // More queued than this and the machine waits for the sound to play down.
-  const MOST_QUEUED_MS = LEAD_MS + 100;
+  // the audio output, more than a slice, the output's buffer and the
+  // browser's jitter (set once the output is open).
+  let leadMs = SLICE_MS + 60;
   const KINDS = { pc98: 0, 'pc98-8mhz': 1, dosv: 2 };
 
   const $ = (id) => document.getElementById(id);
@@ -60,7 +64,7 @@
   // Sound
 
   let audio = null;        // the AudioContext, made at the first start
-  let player = null;       // { post(Float32Array), queued(): samples }
+  let player = null;       // { post(Float32Array), queued(): samples, starved(): frames }
   let soundStarted = false;
 
   function makeScriptPlayer(ctx) {
@@ -69,6 +73,8 @@
     const chunks = [];
     let head = 0;
     let queued = 0;
+    let began = false;
+    let starved = 0;
     node.onaudioprocess = (e) => {
       const out = e.outputBuffer.getChannelData(0);
       let i = 0;
@@ -85,12 +91,14 @@
         }
       }
       out.fill(0, i);
+      starved += began ? out.length - i : 0;
     };
     node.connect(ctx.destination);
     return {
       kind: 'script-processor',
-      post(samples) { chunks.push(samples); queued += samples.length; },
+      post(samples) { chunks.push(samples); queued += samples.length; began = true; },
       queued() { return queued; },
+      starved() { return starved; },
       clear() { chunks.length = 0; head = 0; queued = 0; },
     };
   }
@@ -102,7 +110,12 @@
     let sent = 0;
     let played = 0;  // by the audio clock's frame `frame`, as last reported
     let frame = 0;
-    node.port.onmessage = (e) => { played = e.data.played; frame = e.data.frame; };
+    let starved = 0;
+    node.port.onmessage = (e) => {
+      played = e.data.played;
+      frame = e.data.frame;
+      starved = e.data.starved;
+    };
     node.connect(ctx.destination);
     return {
       kind: 'audio-worklet',
@@ -112,6 +125,7 @@
         const since = Math.max(0, Math.round(ctx.currentTime * SAMPLE_RATE) - frame);
         return Math.max(0, sent - played - since);
       },
+      starved() { return starved; },
       clear() { node.port.postMessage('clear'); played = sent; },
     };
   }
@@ -120,7 +134,8 @@
     if (audio !== null) {
       return;
     }
-    audio = new AudioContext({ sampleRate: SAMPLE_RATE });
+    audio = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: LATENCY });
+    leadMs = SLICE_MS + 50 + Math.round((audio.baseLatency || 0.01) * 1000);
     const worklet = location.protocol !== 'file:' && audio.audioWorklet !== undefined;
     try {
       player = worklet ? await makeWorkletPlayer(audio) : makeScriptPlayer(audio);
@@ -172,17 +187,18 @@
       // The audio output's clock is not quite the wall clock: when too much
       // sound is queued, the machine's time waits for it.
       const queuedMs = player.queued() * 1000 / SAMPLE_RATE;
-      if (queuedMs > MOST_QUEUED_MS) {
-        baseTime += queuedMs - LEAD_MS;
+      // More queued than this and the machine waits for the sound to play down.
+      if (queuedMs > leadMs + 100) {
+        baseTime += queuedMs - leadMs;
       }
     }
-    let target = baseTick + Math.floor((now - baseTime + LEAD_MS) * clockHz / 1000);
+    let target = baseTick + Math.floor((now - baseTime + leadMs) * clockHz / 1000);
     const machineNow = mod._web_now();
     if (target > machineNow + clockHz / 4) {
       // A quarter of a second behind (the page was hidden): go on from here.
       baseTick = machineNow;
       baseTime = now;
-      target = machineNow + Math.floor(LEAD_MS * clockHz / 1000);
+      target = machineNow + Math.floor(leadMs * clockHz / 1000);
     }
     if (fastPace) {
       target = machineNow + 2 * clockHz;
@@ -562,6 +578,9 @@
     get loaded() { return mod !== null; },
     get audioKind() { return player === null ? null : player.kind; },
     get audioState() { return audio === null ? null : audio.state; },
+    // The frames of silence the sound's player has had to play since the sound
+    // began (as last reported): gaps in it, or its end.
+    get soundGaps() { return player === null ? 0 : player.starved(); },
     screenText,
     machineSeconds: () => (mod === null ? 0 : mod._web_now() / clockHz),
     consoleBytes: () => {

@@ -8,7 +8,9 @@
 // beside the program; a file of the user's is written to /user by the script.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +62,9 @@ float g_gain = volume_gain(70);
 std::vector<float> g_sound;  // rendered and not yet taken by the page
 TextScreen* g_screen = nullptr;
 Font* g_font = nullptr;
-ScreenPixels* g_drawn = nullptr;  // the screen as last drawn, in the text colours
+ScreenPixels* g_drawn = nullptr;              // the screen as last drawn, in the text colours
 std::vector<uint32_t> g_rgba(kScreenPixels);  // the canvas's pixels: R, G, B, A in memory order
-ScreenPixels::Rows g_drawn_rows;              // the text rows the last drawing changed
+ScreenPixels::Rows g_drawn_rows;              // the text rows the last drawing changed: first, end
 std::string g_text;
 std::string g_console;  // the run's console bytes, for the page's tests
 
@@ -267,18 +269,27 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* web_screen_draw(int blink_on) {
         g_font->add_hex(kWebGlyphs, error);
         g_drawn = new front::ScreenPixels;
     }
-    g_drawn_rows = g_drawn->update(screen(), *g_font, blink_on != 0);
+    const front::ScreenPixels::Rows rows = g_drawn->update(screen(), *g_font, blink_on != 0);
+    constexpr int kRows = front::TextScreen::kRows;
+    constexpr size_t kRowPixels =
+        size_t{front::TextScreen::kWidth} * front::TextScreen::kCellHeight;
+    if (rows.up > 0) {
+        std::memmove(g_rgba.data(), g_rgba.data() + static_cast<size_t>(rows.up) * kRowPixels,
+                     static_cast<size_t>(kRows - rows.up) * kRowPixels * sizeof(uint32_t));
+    }
     uint32_t palette[front::kTextColours];
     for (int i = 0; i < front::kTextColours; ++i) {
         const front::Rgb& c = front::kTextPalette[i];
         palette[i] = 0xFF000000u | uint32_t{c.b} << 16 | uint32_t{c.g} << 8 | c.r;  // little-endian
     }
-    constexpr size_t kRowPixels = size_t{front::TextScreen::kWidth} * front::TextScreen::kCellHeight;
     const uint8_t* pixels = g_drawn->pixels();
-    for (size_t i = static_cast<size_t>(g_drawn_rows.first) * kRowPixels;
-         i < static_cast<size_t>(g_drawn_rows.end) * kRowPixels; ++i) {
+    for (size_t i = static_cast<size_t>(rows.first) * kRowPixels;
+         i < static_cast<size_t>(rows.end) * kRowPixels; ++i) {
         g_rgba[i] = palette[pixels[i] & 7];
     }
+    // What the canvas takes: the rows that moved and those drawn again.
+    g_drawn_rows.first = rows.up > 0 ? 0 : rows.first;
+    g_drawn_rows.end = rows.up > 0 ? std::max(rows.end, kRows - rows.up) : rows.end;
     return g_rgba.data();
 }
 
