@@ -402,19 +402,8 @@ void TraceWriter::note(uint64_t tick, std::string_view text) {
 }
 
 void TraceWriter::write_text(std::string_view text) {
-    while (!failed_ && !text.empty()) {
-        const ssize_t n = ::write(fd_, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            // A full disk: said once, and the run ends in its own order.
-            failed_ = true;
-            report_output_failure(what_, std::strerror(n < 0 ? errno : ENOSPC));
-            return;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
+    // A full disk: said once, and the run ends in its own order.
+    write_all(fd_, text, what_.c_str(), failed_);
 }
 
 void TraceWriter::close() {
