@@ -266,24 +266,6 @@ TEST_F(Faults, a_malformed_gxp_file_is_named_on_standard_error_by_the_driver) {
 
 // Signals in a pseudo-terminal
 
-bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag;
-}
-
-// The modes a new pseudo-terminal has: those the program finds (read from a
-// terminal of its own, since the program may have taken its own already).
-termios fresh_modes() {
-    int master = -1, slave = -1;
-    termios t{};
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-        ::tcgetattr(master, &t);
-        ::close(slave);
-        ::close(master);
-    }
-    return t;
-}
-
 // Reads what the terminal shows until it holds `wanted`, for at most `ms`.
 bool read_until(int fd, std::string& out, const std::string& wanted, int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -333,7 +315,7 @@ TEST(SignalInTerminal, every_signal_that_ends_the_program_finds_the_terminal_put
         const pid_t pid = start_in_terminal(
             "exec {exe} --audio=none --input=terminal --time-limit=20 " + song, master);
         ASSERT_GE(pid, 0);
-        const termios before = fresh_modes();
+        const termios before = test::fresh_terminal_modes();
         std::string out;
         ASSERT_TRUE(read_until(master, out, "\x1b[?1003h", 5000))
             << "mouse reporting never came on";
@@ -346,7 +328,7 @@ TEST(SignalInTerminal, every_signal_that_ends_the_program_finds_the_terminal_put
         ASSERT_EQ(::tcgetattr(master, &after), 0);
         ::close(master);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        EXPECT_TRUE(same_modes(before, after));
+        EXPECT_TRUE(test::same_terminal_modes(before, after));
         // Ended in its own order: the closing lines are shown.
         EXPECT_NE(out.find("warbloom : Your mouse wants to sing !"), std::string::npos);
     }
@@ -359,7 +341,7 @@ TEST(SignalInTerminal, standard_output_without_a_reader_is_a_write_error_with_th
         "| (exec 0<&-; sleep 3)",
         master);
     ASSERT_GE(pid, 0);
-    const termios before = fresh_modes();
+    const termios before = test::fresh_terminal_modes();
     std::string out;
     EXPECT_TRUE(read_until(master, out, "status ", 5000));
     read_until(master, out, "\n", 500);
@@ -372,7 +354,7 @@ TEST(SignalInTerminal, standard_output_without_a_reader_is_a_write_error_with_th
         << out;
     EXPECT_NE(out.find("status 2"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[?1003l"), std::string::npos);
-    EXPECT_TRUE(same_modes(before, after));
+    EXPECT_TRUE(test::same_terminal_modes(before, after));
 }
 
 TEST(SignalInTerminal, after_a_stop_the_terminal_is_as_the_program_had_it_cursor_hidden_included) {

@@ -21,11 +21,6 @@
 
 namespace {
 
-bool same_modes(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag;
-}
-
 // Reads what the program writes for `ms` milliseconds (or until it closes).
 void drain(int fd, std::string& out, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -86,9 +81,7 @@ TEST(ProgramInTerminal, plays_with_the_mouse_ends_on_a_key_and_restores_the_term
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    termios before{};
-    // The modes as the program finds them: read before it takes the terminal.
-    ASSERT_EQ(::tcgetattr(master, &before), 0);
+    const termios before = test::fresh_terminal_modes();  // as the program finds them
     std::string out;
     drain(master, out, 600);
     // Sweeps of the mouse across the window and back (SGR motion reports,
@@ -120,7 +113,7 @@ TEST(ProgramInTerminal, plays_with_the_mouse_ends_on_a_key_and_restores_the_term
     EXPECT_NE(out.find("warbloom : Your mouse wants to sing ! ver.1.10"), std::string::npos);
     EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);  // the cursor shown again
     if (have_after) {
-        EXPECT_TRUE(same_modes(before, after));
+        EXPECT_TRUE(test::same_terminal_modes(before, after));
     }
 }
 

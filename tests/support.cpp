@@ -4,6 +4,7 @@
 #include "tests/support.h"
 
 #include <iconv.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -79,6 +80,22 @@ std::string usage_from_reference_text() {
     }
     iconv_close(cd);
     return screen;
+}
+
+bool same_terminal_modes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag;
+}
+
+termios fresh_terminal_modes() {
+    int master = -1, slave = -1;
+    termios t{};
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        ::tcgetattr(master, &t);
+        ::close(slave);
+        ::close(master);
+    }
+    return t;
 }
 
 }  // namespace test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <functional>
 #include <initializer_list>
@@ -58,5 +59,12 @@ std::string joined_errors(const host::Machine& m);
 // UTF-8, trailing blanks left out), turned into the console's bytes: code
 // page 932, 56 columns, CR LF.
 std::string usage_from_reference_text();
+
+// Whether two terminals' modes (input, output, control, local) are the same.
+bool same_terminal_modes(const termios& a, const termios& b);
+// The modes a new pseudo-terminal has: those the program finds in one
+// (read from a terminal of the test's own, since by the time the test looks
+// at the program's, the program may have taken it already).
+termios fresh_terminal_modes();
 
 }  // namespace test
