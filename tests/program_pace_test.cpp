@@ -19,6 +19,19 @@
 #include "front/sound.h"
 #include "tests/support.h"
 
+// Whether the address sanitizer is on: GCC says so with a macro, clang
+// through __has_feature (which GCC 12 lacks).
+#if defined(__SANITIZE_ADDRESS__)
+#define WARBLOOM_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WARBLOOM_TEST_UNDER_ASAN 1
+#endif
+#endif
+#ifndef WARBLOOM_TEST_UNDER_ASAN
+#define WARBLOOM_TEST_UNDER_ASAN 0
+#endif
+
 namespace {
 
 std::vector<char> slurp(const std::string& path) {
@@ -118,7 +131,7 @@ TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_so
     if (!front::SdlAudioSink::available()) {
         GTEST_SKIP() << "built without SDL";
     }
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#if WARBLOOM_TEST_UNDER_ASAN
     // The sanitizers slow the host several times over: real-time pace is
     // measured without them.
     GTEST_SKIP() << "real-time pace is not measured under the sanitizers";
