@@ -57,11 +57,12 @@ struct ProgramRun {
 };
 
 // Runs the built program through the shell: `args` (shell words, stdin
-// closed unless they say otherwise), stopped if it has not ended after 2 s
-// (these runs take a fraction of a second; a hang took for ever).
+// closed unless they say otherwise), stopped if it has not ended after 10 s
+// (these runs take a fraction of a second, a few under the sanitizers on a
+// busy host; a hang took for ever).
 ProgramRun run(const std::string& args, const std::string& dir) {
     // The redirections first: a case's own come after them and win.
-    const std::string cmd = "timeout 2 " + std::string(WARBLOOM_EXE) + " </dev/null >" + dir +
+    const std::string cmd = "timeout 10 " + std::string(WARBLOOM_EXE) + " </dev/null >" + dir +
                             "/run.out 2>" + dir + "/run.err " + args;
     const int status = std::system(cmd.c_str());
     return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/run.out"),
