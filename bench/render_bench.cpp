@@ -32,6 +32,21 @@ std::string default_song() {
     return s.str();
 }
 
+// Song `song` of the BGM text `file` played by the engine on `m` for
+// `seconds` of machine time.
+void play_song(host::Machine& m, const std::string& file, int16_t song, double seconds) {
+    m.files().add_file("S.BGM", file);
+    music_init(8192);
+    music_load_songs("S.BGM", 0, 0);
+    music_select_song(song);
+    music_play();
+    const uint64_t end = static_cast<uint64_t>(seconds * m.tone_clock_hz());
+    while (m.now() < end) {
+        sys_idle();
+    }
+    music_finish();
+}
+
 void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t song) {
     const std::string file = default_song();
     const double seconds = 60.0;
@@ -55,16 +70,7 @@ void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t son
                 wav.write(buf);
             }
         });
-        m.files().add_file("S.BGM", file);
-        music_init(8192);
-        music_load_songs("S.BGM", 0, 0);
-        music_select_song(song);
-        music_play();
-        const uint64_t end = static_cast<uint64_t>(seconds * m.tone_clock_hz());
-        while (m.now() < end) {
-            sys_idle();
-        }
-        music_finish();
+        play_song(m, file, song, seconds);
         m.set_time_sink(nullptr);
         wav.close();
         benchmark::DoNotOptimize(synth.samples_rendered());
@@ -91,16 +97,7 @@ void render_sound(benchmark::State& state, host::MachineKind kind, int16_t song)
             state.SkipWithError(error.c_str());
             break;
         }
-        m.files().add_file("S.BGM", file);
-        music_init(8192);
-        music_load_songs("S.BGM", 0, 0);
-        music_select_song(song);
-        music_play();
-        const uint64_t end = static_cast<uint64_t>(seconds * m.tone_clock_hz());
-        while (m.now() < end) {
-            sys_idle();
-        }
-        music_finish();
+        play_song(m, file, song, seconds);
         sound.finish();
         benchmark::DoNotOptimize(sound.samples());
     }
