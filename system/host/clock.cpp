@@ -227,8 +227,12 @@ void Machine::run_hardware_vector(uint8_t vector_number) {
     ++delivering_;
     update_steady();
     interrupt_flag_ = false;  // the processor enters with interrupts off
+    if (!trace_ports_ && g_current_machine == this) {
+        g_direct_ports = &ports_;
+    }
     (*service)(unused);
     interrupt_flag_ = true;  // IRET restores the interrupted code's flag
+    g_direct_ports = nullptr;
     --delivering_;
     update_steady();
 }

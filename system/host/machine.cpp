@@ -66,6 +66,7 @@ Machine::Machine(MachineKind kind, MachineConfig config)
 Machine::~Machine() {
     if (g_current_machine == this) {
         g_current_machine = nullptr;
+        g_direct_ports = nullptr;
     }
 }
 
@@ -327,6 +328,7 @@ std::string Machine::describe_difference(const State& before, const State& after
 // The current machine
 
 Machine* g_current_machine = nullptr;
+PortTable* g_direct_ports = nullptr;
 
 void no_machine() {
     std::fputs("warbloom: no machine model is current\n", stderr);
@@ -339,10 +341,12 @@ bool has_machine() {
 
 CurrentMachine::CurrentMachine(Machine& m) : previous_(g_current_machine) {
     g_current_machine = &m;
+    g_direct_ports = nullptr;
 }
 
 CurrentMachine::~CurrentMachine() {
     g_current_machine = previous_;
+    g_direct_ports = nullptr;
 }
 
 }  // namespace host

@@ -96,6 +96,16 @@ struct ProgramExit {
     int code;
 };
 
+class Machine;
+class PortTable;
+// The current machine: set by a CurrentMachine for its lifetime.
+extern Machine* g_current_machine;
+// The current machine's ports while one of its interrupt routines runs with
+// interrupts off and no port trace: a port primitive then has nothing to do
+// before the access (no time to charge or catch up, nothing to deliver) and
+// goes straight to the chip. Null otherwise.
+extern PortTable* g_direct_ports;
+
 class Machine {
 public:
     using Service = std::function<void(SysRegs&)>;
@@ -122,7 +132,12 @@ public:
 
     // Processor
     bool interrupts_enabled() const { return interrupt_flag_; }
-    void set_interrupt_flag(bool on) { interrupt_flag_ = on; }
+    void set_interrupt_flag(bool on) {
+        interrupt_flag_ = on;
+        if (on) {
+            g_direct_ports = nullptr;  // a primitive may have an interrupt to deliver
+        }
+    }
 
     // Interrupts: INT n runs whatever the vector table names
     void interrupt(uint8_t vector_number, SysRegs& r) {
@@ -172,6 +187,7 @@ public:
     };
     void trace_ports(bool on) {
         trace_ports_ = on;
+        g_direct_ports = nullptr;
         update_steady();
     }
     std::vector<PortAccess>& port_trace() { return port_trace_; }
@@ -545,8 +561,6 @@ private:
 // The host's monotonic clock in nanoseconds (real time follows it).
 int64_t monotonic_ns();
 
-// The current machine: set by a CurrentMachine for its lifetime.
-extern Machine* g_current_machine;
 [[noreturn]] void no_machine();
 inline Machine& machine() {
     if (g_current_machine == nullptr) {

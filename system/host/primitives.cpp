@@ -14,8 +14,7 @@ static host::Machine& at_primitive() {
     return m;
 }
 
-// The port primitives' way when the machine has something to do first (or
-// traces ports): apart, so that the usual way is a straight jump to the chip.
+// A port access after the primitive's own work.
 [[gnu::noinline]] static uint8_t inb_after_poll(host::Machine& m, uint16_t port) {
     m.charge_code();
     m.poll();
@@ -28,7 +27,10 @@ static host::Machine& at_primitive() {
     m.port_out(port, value);
 }
 
-uint8_t sys_inb(uint16_t port) {
+// The port primitives' other way: the machine has something to do first,
+// traces ports, or has no chip at the port. Apart, so that the way straight
+// to the chip is a leaf that jumps there.
+[[gnu::noinline]] static uint8_t inb_slow(uint16_t port) {
     host::Machine& m = host::machine();
     if (!m.quiet()) {
         return inb_after_poll(m, port);
@@ -36,13 +38,34 @@ uint8_t sys_inb(uint16_t port) {
     return m.port_in(port);
 }
 
-void sys_outb(uint16_t port, uint8_t value) {
+[[gnu::noinline]] static void outb_slow(uint16_t port, uint8_t value) {
     host::Machine& m = host::machine();
     if (!m.quiet()) {
         outb_after_poll(m, port, value);
         return;
     }
     m.port_out(port, value);
+}
+
+uint8_t sys_inb(uint16_t port) {
+    if (const host::PortTable* direct = host::g_direct_ports) {
+        const host::PortHandler& h = direct->at(port);
+        if (h.in != nullptr) {
+            return h.in(h.chip, h.reg);
+        }
+    }
+    return inb_slow(port);
+}
+
+void sys_outb(uint16_t port, uint8_t value) {
+    if (const host::PortTable* direct = host::g_direct_ports) {
+        const host::PortHandler& h = direct->at(port);
+        if (h.out != nullptr) {
+            h.out(h.chip, h.reg, value);
+            return;
+        }
+    }
+    outb_slow(port, value);
 }
 
 void sys_cli(void) {
