@@ -81,7 +81,7 @@ uint64_t Machine::next_event() const {
 
 // Each tick with events: every chip's event due there, in wiring order, then
 // the interrupts they raised.
-void Machine::advance_to(uint64_t t) {
+void Machine::advance_through_events(uint64_t t) {
     for (;;) {
         uint64_t e = clock_.next();
         if (e > t) {
@@ -220,21 +220,22 @@ void Machine::run_hardware_vector(uint8_t vector_number) {
         return;  // left in service: the line stalls, visibly
     }
     ++delivered_[vector_number];
-    if (log_deliveries_) {
+    if (log_deliveries_) [[unlikely]] {
         deliveries_.push_back(Delivery{now(), vector_number});
     }
     SysRegs unused{};
     ++delivering_;
-    update_steady();
-    interrupt_flag_ = false;  // the processor enters with interrupts off
+    steady_ = fast_untraced_;  // an interrupt routine's calls take no time of their own
+    interrupt_flag_ = false;   // the processor enters with interrupts off
     if (!trace_ports_ && g_current_machine == this) {
         g_direct_ports = &ports_;
     }
     (*service)(unused);
     interrupt_flag_ = true;  // IRET restores the interrupted code's flag
     g_direct_ports = nullptr;
-    --delivering_;
-    update_steady();
+    if (--delivering_ == 0) {
+        steady_ = fast_untraced_ && code_cost_ == 0;
+    }
 }
 
 }  // namespace host

@@ -142,6 +142,16 @@ public:
     // Interrupts: INT n runs whatever the vector table names
     void interrupt(uint8_t vector_number, SysRegs& r) {
         run_vector(vector_number, r);
+        if (staged_.empty() && delivering_ == 0 && clock_mode_ == ClockMode::kFast) {
+            // The main program's call in fast mode with nothing to unpack:
+            // its time passes (after_interrupt's way, inline).
+            uint64_t cost = owed_ != 0 ? owed_ : service_cost_;
+            owed_ = 0;
+            if (cost != 0) {
+                advance_to(now() + cost);
+            }
+            return;
+        }
         if (!staged_.empty() || service_cost_ != 0 || owed_ != 0) {
             after_interrupt();
         }
@@ -325,7 +335,18 @@ public:
     void spend(uint64_t ticks);
     // Moves time to `t`, running every event on the way and delivering the
     // interrupts they raise as they come.
-    void advance_to(uint64_t t);
+    void advance_to(uint64_t t) {
+        if (clock_.next() <= t) {
+            advance_through_events(t);
+            return;
+        }
+        if (t > now()) {
+            clock_.set_now(t);
+        }
+        if (now() >= time_sink_from_ && time_sink_) {
+            time_sink_(now());
+        }
+    }
     // The tick of the next event of any device, or UINT64_MAX.
     uint64_t next_event() const;
     // Delivers pending interrupts while the interrupt flag is set.
@@ -438,6 +459,7 @@ private:
     }
     void deliver_pending();
     void run_hardware_vector(uint8_t vector);
+    void advance_through_events(uint64_t t);
     // The routine the vector table names for `vector_number`, or null: the
     // one found for this vector last time while the vector is the same.
     const Service* routine_at(uint8_t vector_number) {
@@ -516,9 +538,10 @@ private:
     // besides no interrupt to deliver, kept up to date as they change.
     bool steady_ = true;
     void update_steady() {
-        steady_ = clock_mode_ == ClockMode::kFast && !trace_ports_ &&
-                  (code_cost_ == 0 || delivering_ != 0);
+        fast_untraced_ = clock_mode_ == ClockMode::kFast && !trace_ports_;
+        steady_ = fast_untraced_ && (code_cost_ == 0 || delivering_ != 0);
     }
+    bool fast_untraced_ = true;  // fast mode, no port trace
     uint64_t service_cost_ = 0;
     uint64_t console_cost_ = 0;
     uint64_t key_check_cost_ = 0;
