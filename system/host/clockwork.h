@@ -63,21 +63,37 @@ public:
     int add_timer(Fire fire, void* chip);
     // Due at tone tick `tick`; kNever turns it off.
     void set(int timer, uint64_t tick) {
-        Slot& s = slots_[static_cast<size_t>(timer)];
-        uint64_t was = s.due;
-        s.due = tick;
+        const size_t i = static_cast<size_t>(timer);
+        const uint64_t was = slots_[i].due;
+        if (tick == was) {
+            return;  // as it was (a chip often sets its timer again to the same tick)
+        }
+        slots_[i].due = tick;
         if (firing_) {
-            // fire_due finds the earliest as it goes; a timer it has passed
-            // already is looked at again at its end.
-            if (static_cast<size_t>(timer) < firing_at_) {
-                rescan_ = true;
+            // While fire_due runs, the earliest is worked out again at its
+            // end; the timer being fired setting itself ahead of every
+            // other one keeps it at hand.
+            if (i == next_index_ && tick < second_) {
+                next_ = tick;
+            } else {
+                dirty_ = true;
             }
             return;
         }
-        if (tick <= next_) {
+        if (i == next_index_) {
+            if (tick < second_) {
+                next_ = tick;  // still the earliest
+            } else {
+                find_next();
+            }
+        } else if (tick < next_) {
+            second_ = next_;  // the earliest until now is the second now
             next_ = tick;
-        } else if (was == next_) {
-            find_next();  // the earliest moved later
+            next_index_ = i;
+        } else if (was == second_ && tick > was) {
+            find_next();  // the second earliest moved later
+        } else if (tick < second_) {
+            second_ = tick;
         }
     }
     // Due at count `count` of `clock` (the first tone tick at or after it).
@@ -115,22 +131,24 @@ private:
         Fire fire;
         void* chip;
     };
-    void find_next() {
-        uint64_t t = kNever;
-        for (size_t i = 0; i < count_; ++i) {
-            t = slots_[i].due < t ? slots_[i].due : t;
-        }
-        next_ = t;
-    }
+    // The earliest timer (the first added of those due first), its tick,
+    // and the earliest tick of every other timer.
+    void find_next();
+    void fire_from(size_t first);
 
     uint32_t tone_hz_;
     uint64_t now_ = 0;
+    // The earliest due tick, the timer due then (the first added, when
+    // several are), and the earliest due tick of every other timer: with
+    // one timer due before every other, as a periodic chip's usually is,
+    // firing and setting it again need no search.
     uint64_t next_ = kNever;
-    // While fire_due runs, the earliest is found as it goes: firing_at_ is
-    // the timer it is at, rescan_ says that one before it was set.
+    size_t next_index_ = 0;
+    uint64_t second_ = kNever;
+    // While fire_due runs: the earliest is worked out again at its end
+    // when a timer was set other than by the one timer being fired.
     bool firing_ = false;
-    bool rescan_ = false;
-    size_t firing_at_ = 0;
+    bool dirty_ = false;
     size_t count_ = 0;
     std::array<Slot, kMaxTimers> slots_{};
 };
