@@ -85,11 +85,19 @@ void Pit8253::port_write(unsigned reg, uint8_t value) {
         return;
     }
     int i = static_cast<int>(reg);
+    Counter& c = counters_[reg];
+    if (c.access == 3 && !c.expect_high) {
+        // Half a count: the waves stay as they are, and the waiting counts
+        // too unless one took effect by now.
+        if (advance(now)) {
+            schedule_change();
+        }
+        c.low_byte = value;
+        c.expect_high = true;
+        return;
+    }
     write_counter(i, value, now);
     schedule_change();
-    if (counters_[reg].expect_high) {
-        return;  // half a count: the waves stay as they are
-    }
     if (i == 0) {
         schedule_edge();  // a count for counter 0
     }
@@ -256,14 +264,17 @@ uint64_t Pit8253::next_change() const {
     return t;
 }
 
-void Pit8253::advance(uint64_t now) {
+bool Pit8253::advance(uint64_t now) {
+    bool changed = false;
     for (int i = 0; i < 3; ++i) {
         Counter& c = counters_[static_cast<size_t>(i)];
         if (c.pending && c.next.since <= now) {
             c.pending = false;
             change_wave(i, c.next);
+            changed = true;
         }
     }
+    return changed;
 }
 
 // The wave that holds at `t`: the waiting one once its boundary is reached.

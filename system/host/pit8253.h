@@ -74,8 +74,9 @@ public:
     const Counter& counter(int i) const { return counters_[static_cast<size_t>(i)]; }
     // The tick at which a waiting count takes effect, or UINT64_MAX.
     uint64_t next_change() const;
-    // Applies every waiting count whose boundary is at or before `now`.
-    void advance(uint64_t now);
+    // Applies every waiting count whose boundary is at or before `now`:
+    // true if any did.
+    bool advance(uint64_t now);
     // The first rising edge of OUT after `after`, given the waves as they
     // stand (a waiting count included), or UINT64_MAX when OUT is still.
     uint64_t next_rising_edge(int counter, uint64_t after) const;
