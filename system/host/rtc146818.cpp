@@ -21,6 +21,7 @@ void Rtc146818::bind(Clockwork& clock, IrqLine irq) {
 void Rtc146818::schedule() {
     catch_up();
     uint32_t period = periodic_ticks();
+    period_ = period;
     if (period == 0) {
         next_flag_tick_ = Clockwork::kNever;
         clock_->cancel(timer_);
@@ -47,7 +48,7 @@ void Rtc146818::flag_passed() {
 void Rtc146818::periodic_due(void* rtc) {
     auto* r = static_cast<Rtc146818*>(rtc);
     r->periodic(r->next_flag_);
-    r->next_flag_ += r->periodic_ticks();
+    r->next_flag_ += r->period_;
     r->next_flag_tick_ = r->clock_->tick_of(kCrystal, r->next_flag_);
     r->clock_->set(r->timer_, r->next_flag_tick_);
 }

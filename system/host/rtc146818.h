@@ -53,7 +53,6 @@ public:
     void periodic(uint64_t tick);
 
     uint8_t reg(int r) const { return regs_[static_cast<size_t>(r)]; }
-    void set_reg(int r, uint8_t v) { regs_[static_cast<size_t>(r)] = v; }
 
     static constexpr uint8_t kPf = 0x40;    // C: periodic flag
     static constexpr uint8_t kIrqf = 0x80;  // C: interrupt request flag
@@ -75,6 +74,7 @@ private:
     int timer_ = -1;
     uint64_t next_flag_ = 0;                       // crystal tick of the next periodic flag
     uint64_t next_flag_tick_ = Clockwork::kNever;  // and its tone tick
+    uint32_t period_ = 0;  // periodic_ticks() as of the last register write
     std::array<uint8_t, 128> regs_ = init();
     uint8_t index_ = 0x0D;
     static std::array<uint8_t, 128> init() {
