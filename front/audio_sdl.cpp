@@ -1,14 +1,16 @@
-// The SDL sound device. The only file that includes SDL; built without it
-// (WARBLOOM_HAVE_SDL2 not set) the sink opens nothing and says why.
+// The SDL sound device, through SDL's library loaded on the first open
+// (front/sdl_library.h); built without SDL (WARBLOOM_HAVE_SDL2 not set) the
+// sink opens nothing and says why.
 #include "front/audio_sdl.h"
 
 #include <algorithm>
 #include <thread>
 
 #if WARBLOOM_HAVE_SDL2
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "front/sdl_library.h"
 #endif
 
 namespace front {
@@ -60,15 +62,20 @@ bool SdlAudioSink::open(const Options& options) {
     close();
     error_.clear();
     const QuietStderr quiet;
-    if (!options.driver.empty()) {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
+    std::string why;
+    if (sdl_ == nullptr && (sdl_ = sdl_library(why)) == nullptr) {
+        error_ = "no sound device: " + why;
+        return false;
     }
-    const int started = SDL_InitSubSystem(SDL_INIT_AUDIO);
     if (!options.driver.empty()) {
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        sdl_->SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
+    }
+    const int started = sdl_->InitSubSystem(SDL_INIT_AUDIO);
+    if (!options.driver.empty()) {
+        sdl_->ResetHint(SDL_HINT_AUDIODRIVER);
     }
     if (started != 0) {
-        error_ = std::string("no sound device: ") + SDL_GetError();
+        error_ = std::string("no sound device: ") + sdl_->GetError();
         return false;
     }
     subsystem_ = true;
@@ -87,16 +94,16 @@ bool SdlAudioSink::open(const Options& options) {
     want.samples = frames;
     want.callback = nullptr;  // samples are queued, not pulled
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        error_ = std::string("no sound device: ") + SDL_GetError();
+        error_ = std::string("no sound device: ") + sdl_->GetError();
         close();
         return false;
     }
     rate_ = options.sample_rate;
     device_frames_ = have.samples;
     target_ = static_cast<size_t>(rate_ * options.latency.count() / 1000);
-    SDL_PauseAudioDevice(device_, 0);
+    sdl_->PauseAudioDevice(device_, 0);
     return true;
 }
 
@@ -106,17 +113,17 @@ void SdlAudioSink::close() {
     }
     const QuietStderr quiet;
     if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
+        sdl_->CloseAudioDevice(device_);
         device_ = 0;
     }
     if (subsystem_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_->QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_ = false;
     }
 }
 
 std::string SdlAudioSink::driver_name() const {
-    const char* name = device_ != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+    const char* name = device_ != 0 ? sdl_->GetCurrentAudioDriver() : nullptr;
     return name != nullptr ? name : "";
 }
 
@@ -126,15 +133,15 @@ bool SdlAudioSink::queue(std::span<const float> samples) {
     }
     // SDL takes at most 4 GiB at once; a caller never queues that much.
     const size_t bytes = std::min<size_t>(samples.size_bytes(), 0x7FFFFFFC);
-    if (SDL_QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) != 0) {
-        error_ = std::string("sound device: ") + SDL_GetError();
+    if (sdl_->QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) != 0) {
+        error_ = std::string("sound device: ") + sdl_->GetError();
         return false;
     }
     return true;
 }
 
 size_t SdlAudioSink::queued_samples() const {
-    return device_ != 0 ? SDL_GetQueuedAudioSize(device_) / sizeof(float) : 0;
+    return device_ != 0 ? sdl_->GetQueuedAudioSize(device_) / sizeof(float) : 0;
 }
 
 bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::milliseconds timeout) {
@@ -144,7 +151,7 @@ bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::millis
         if (queued <= samples) {
             return true;
         }
-        if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+        if (sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
             return false;
         }
         const auto now = std::chrono::steady_clock::now();

@@ -12,6 +12,8 @@
 
 namespace front {
 
+struct SdlLibrary;
+
 class SdlAudioSink {
 public:
     struct Options {
@@ -33,7 +35,8 @@ public:
 
     // Opens the default device for 32-bit float mono at the sample rate (SDL
     // converts if the device wants another format) and starts it. False, with
-    // error(), when there is no device; nothing is left open then. While
+    // error(), when there is no device (or SDL's library cannot be loaded:
+    // it is loaded on the first open); nothing is left open then. While
     // open() and close() run, standard error goes to /dev/null: the sound
     // libraries print lines of their own while they look for a device.
     bool open(const Options& options);
@@ -61,7 +64,8 @@ public:
     void drain_and_close(std::chrono::milliseconds timeout);
 
 private:
-    uint32_t device_ = 0;  // SDL's device id; 0 when closed
+    const SdlLibrary* sdl_ = nullptr;  // set by the first open() that loads SDL
+    uint32_t device_ = 0;              // SDL's device id; 0 when closed
     uint32_t rate_ = 0;
     size_t target_ = 0;
     uint32_t device_frames_ = 0;  // the device's own buffer, in samples

@@ -5,7 +5,7 @@
 #include "front/screen_pixels.h"
 
 #if WARBLOOM_HAVE_SDL2
-#include <SDL.h>
+#include "front/sdl_library.h"
 #endif
 
 #include <algorithm>
@@ -34,6 +34,8 @@ TraceEvent key_event(uint8_t byte) {
 }  // namespace
 
 struct Window::Impl {
+    const SdlLibrary* sdl = nullptr;  // SDL's functions, loaded before the thread starts
+
     // The window's thread's own.
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -83,7 +85,7 @@ struct Window::Impl {
     // Where the screen stands in the window.
     SDL_Rect view() const {
         int w = kWidth, h = kHeight;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
+        sdl->GetRendererOutputSize(renderer, &w, &h);
         const int scale = std::min(w / kWidth, h / kHeight);
         SDL_Rect r;
         if (scale >= 1) {
@@ -106,11 +108,11 @@ struct Window::Impl {
             return;
         }
         const std::vector<uint8_t> rgb = to_rgb(draw_screen(drawn, *font));
-        SDL_UpdateTexture(texture, nullptr, rgb.data(), kWidth * 3);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
+        sdl->UpdateTexture(texture, nullptr, rgb.data(), kWidth * 3);
+        sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        sdl->RenderClear(renderer);
         const SDL_Rect r = view();
-        SDL_RenderCopy(renderer, texture, nullptr, &r);
+        sdl->RenderCopy(renderer, texture, nullptr, &r);
         shown_changes = drawn.changes();
         dirty = false;
     }
@@ -131,66 +133,66 @@ struct Window::Impl {
 
 bool Window::Impl::create(const std::string& title, std::string& why) {
     // Nearest pixels at every scale; relative motion in the device's own units.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("cannot open a window: ") + SDL_GetError();
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    sdl->SetHint(SDL_HINT_MOUSE_RELATIVE_SCALING, "0");
+    sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("cannot open a window: ") + sdl->GetError();
         return false;
     }
     // Twice the machine's size when the desktop has room for it.
     int scale = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kWidth + 64 &&
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 2 * kWidth + 64 &&
         usable.h >= 2 * kHeight + 96) {
         scale = 2;
     }
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
+    window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window != nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, 0);
+        renderer = sdl->CreateRenderer(window, -1, 0);
     }
     if (renderer != nullptr) {
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                    kWidth, kHeight);
+        texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     kWidth, kHeight);
     }
     if (texture == nullptr) {
-        why = std::string("cannot open a window: ") + SDL_GetError();
+        why = std::string("cannot open a window: ") + sdl->GetError();
         destroy();
         return false;
     }
-    SDL_SetWindowMinimumSize(window, kWidth / 2, kHeight / 2);
-    SDL_StartTextInput();
+    sdl->SetWindowMinimumSize(window, kWidth / 2, kHeight / 2);
+    sdl->StartTextInput();
     // A first picture (the empty screen) while nothing waits for it: the
     // renderer's first present costs the most.
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    sdl->RenderClear(renderer);
+    sdl->RenderPresent(renderer);
     return true;
 }
 
 void Window::Impl::destroy() {
     if (captured) {
-        SDL_SetRelativeMouseMode(SDL_FALSE);
+        sdl->SetRelativeMouseMode(SDL_FALSE);
         captured = false;
         has_mouse = false;
     }
     if (window != nullptr) {
-        SDL_StopTextInput();
+        sdl->StopTextInput();
     }
     if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
+        sdl->DestroyTexture(texture);
         texture = nullptr;
     }
     if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
+        sdl->DestroyRenderer(renderer);
         renderer = nullptr;
     }
     if (window != nullptr) {
-        SDL_DestroyWindow(window);
+        sdl->DestroyWindow(window);
         window = nullptr;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl->QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::Impl::emit(const TraceEvent& e) {
@@ -234,7 +236,7 @@ void Window::Impl::buttons(bool l, bool r) {
 
 void Window::Impl::release() {
     if (captured) {
-        SDL_SetRelativeMouseMode(SDL_FALSE);
+        sdl->SetRelativeMouseMode(SDL_FALSE);
         captured = false;
         has_mouse = false;
         have_position = false;
@@ -280,7 +282,7 @@ void Window::Impl::handle(const SDL_Event& event) {
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
             if (!captured) {
                 if (down && event.button.button == SDL_BUTTON_LEFT) {
-                    captured = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+                    captured = sdl->SetRelativeMouseMode(SDL_TRUE) == 0;
                     has_mouse = captured;
                 }
                 break;  // the capturing click goes nowhere
@@ -305,8 +307,9 @@ void Window::Impl::handle(const SDL_Event& event) {
             if (k == SDLK_F10 && (mod & KMOD_CTRL) != 0) {
                 release();
             } else if ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (mod & KMOD_ALT) != 0) {
-                const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                const bool full =
+                    (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                sdl->SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 dirty = true;
             } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
                 key(0x0D);
@@ -355,7 +358,7 @@ bool Window::Impl::read_back(std::vector<uint8_t>& rgb) {
         return false;
     }
     std::vector<uint8_t> shown(static_cast<size_t>(r.w) * r.h * 3);
-    if (SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGB24, shown.data(), r.w * 3) != 0) {
+    if (sdl->RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGB24, shown.data(), r.w * 3) != 0) {
         return false;
     }
     rgb.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
@@ -384,10 +387,10 @@ void Window::Impl::run(const std::string& title) {
     }
     for (;;) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, kLookMs) != 0) {
+        if (sdl->WaitEventTimeout(&event, kLookMs) != 0) {
             do {
                 handle(event);
-            } while (SDL_PollEvent(&event) != 0);
+            } while (sdl->PollEvent(&event) != 0);
         }
         flush_motion();
         bool picture_now = false;
@@ -407,7 +410,7 @@ void Window::Impl::run(const std::string& title) {
             draw();
             std::vector<uint8_t> rgb;
             const bool read = read_back(rgb);
-            SDL_RenderPresent(renderer);
+            sdl->RenderPresent(renderer);
             {
                 std::lock_guard<std::mutex> hold(lock);
                 picture = std::move(rgb);
@@ -417,7 +420,7 @@ void Window::Impl::run(const std::string& title) {
             answered.notify_all();
         } else if (dirty || shown_changes != drawn.changes()) {
             draw();
-            SDL_RenderPresent(renderer);
+            sdl->RenderPresent(renderer);
         }
     }
     destroy();
@@ -436,17 +439,30 @@ bool Window::video_available(std::string& why) {
         why = "no display for a window (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("no video display for a window (") + SDL_GetError() + ")";
+    std::string cannot_load;
+    const SdlLibrary* sdl = sdl_library(cannot_load);
+    if (sdl == nullptr) {
+        why = "no video display for a window (" + cannot_load + ")";
         return false;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no video display for a window (") + sdl->GetError() + ")";
+        return false;
+    }
+    sdl->QuitSubSystem(SDL_INIT_VIDEO);
     return true;
 }
 
 bool Window::open(const std::string& title, bool pc98, std::string& error) {
     close();
+    std::string why;
+    const SdlLibrary* sdl = sdl_library(why);
+    if (sdl == nullptr) {
+        error = "cannot open a window: " + why;
+        return false;
+    }
     auto impl = std::make_unique<Impl>();
+    impl->sdl = sdl;
     impl->pc98 = pc98;
     Impl* w = impl.get();
     w->thread = std::thread([w, title] { w->run(title); });

@@ -25,7 +25,9 @@
 // on a busy host). The machine's side only hands over the screen and takes
 // the events gathered since it last looked.
 //
-// Without SDL2 in the build, the window never opens and says why.
+// SDL2's library is loaded when a window is first looked for
+// (front/sdl_library.h); when it cannot be, as without SDL2 in the build, the
+// window never opens and says why.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,8 @@ public:
     Window& operator=(const Window&) = delete;
 
     // True when there is a desktop (DISPLAY or WAYLAND_DISPLAY) and SDL2
-    // can open its video display; else false, with why not.
+    // (loaded now, when it was not yet) can open its video display; else
+    // false, with why not.
     static bool video_available(std::string& why);
 
     // Opens the window, titled `title`. False, with `error`, when it cannot.
