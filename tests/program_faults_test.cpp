@@ -1,8 +1,9 @@
 // The Linux program where its files and signals fail it: outputs on a full
 // disk (one line on standard error, a non-zero exit, a WAV valid or gone),
 // inputs that are no regular file (a message and a prompt exit, never a
-// wait), outputs refused before anything is written, and signals in a
-// pseudo-terminal that find the terminal put back.
+// wait), outputs refused before anything is written, an SDL library that
+// cannot be had (no window, the sound in silence, never a crash), and signals
+// in a pseudo-terminal that find the terminal put back.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "front/audio_sdl.h"
 #include "tests/support.h"
 
 namespace {
@@ -59,11 +61,12 @@ struct ProgramRun {
 // Runs the built program through the shell: `args` (shell words, stdin
 // closed unless they say otherwise), stopped if it has not ended after 10 s
 // (these runs take a fraction of a second, a few under the sanitizers on a
-// busy host; a hang took for ever).
-ProgramRun run(const std::string& args, const std::string& dir) {
+// busy host; a hang took for ever). `env`: variables set for the program
+// ("NAME=value ...").
+ProgramRun run(const std::string& args, const std::string& dir, const std::string& env = "") {
     // The redirections first: a case's own come after them and win.
-    const std::string cmd = "timeout 10 " + std::string(WARBLOOM_EXE) + " </dev/null >" + dir +
-                            "/run.out 2>" + dir + "/run.err " + args;
+    const std::string cmd = "timeout 10 env " + env + " " + std::string(WARBLOOM_EXE) +
+                            " </dev/null >" + dir + "/run.out 2>" + dir + "/run.err " + args;
     const int status = std::system(cmd.c_str());
     return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/run.out"),
                       slurp(dir + "/run.err")};
@@ -263,6 +266,50 @@ TEST_F(Faults, a_malformed_gxp_file_is_named_on_standard_error_by_the_driver) {
     EXPECT_EQ(bad.err,
               "warbloom: the FM driver refuses the GXP data: line 3: unknown command 'Q'\n");
     EXPECT_NE(bad.out, "");  // the program's own message, as before
+}
+
+struct BrokenSdl {
+    const char* name;
+    const char* library_dir;  // found first for libSDL2-2.0.so.0; "{dir}": the test's directory
+    const char* why;          // the reason given, from its start
+};
+
+TEST_F(Faults, without_a_usable_sdl_library_the_window_is_refused_and_the_sound_is_silent) {
+    if (!front::SdlAudioSink::available()) {
+        GTEST_SKIP() << "built without SDL";
+    }
+    ASSERT_EQ(::mkdir((dir_ + "/short").c_str(), 0755), 0);
+    put(dir_ + "/short/libSDL2-2.0.so.0", "no library");
+    const std::vector<BrokenSdl> cases = {
+        {"a file that is no library", "{dir}/short",
+         "cannot load libSDL2-2.0.so.0: {dir}/short/libSDL2-2.0.so.0: "},
+        {"a library without SDL's functions", WARBLOOM_SDL_STUB_DIR,
+         "libSDL2-2.0.so.0 has no SDL_InitSubSystem"},
+    };
+    for (const BrokenSdl& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string env = "DISPLAY=:0 LD_LIBRARY_PATH=" + with_dir(c.library_dir, dir_);
+        const std::string why = with_dir(c.why, dir_);
+        const ProgramRun window = run("--display=window --audio=none", dir_, env);
+        EXPECT_EQ(window.code, 2);
+        EXPECT_TRUE(window.err.starts_with(
+            "warbloom: cannot open a window: no video display for a window (" + why))
+            << window.err;
+        EXPECT_EQ(window.err.find('\n'), window.err.size() - 1) << window.err;
+        // auto: the terminal, as without a desktop.
+        const ProgramRun automatic =
+            run("--clock=fast --input=none --audio=none --time-limit=1", dir_, env);
+        EXPECT_EQ(automatic.code, 0);
+        EXPECT_EQ(automatic.err, "");
+        EXPECT_NE(automatic.out.find("\xEF\xBD\xA5 \xEF\xBD\xA5)"), std::string::npos);
+        // The device is looked for at the first sound: a piece in real time.
+        const ProgramRun sound =
+            run("--display=terminal --input=none --time-limit=0.3 --piece=1", dir_, env);
+        EXPECT_EQ(sound.code, 0);
+        EXPECT_TRUE(sound.err.starts_with("warbloom: no sound device: " + why)) << sound.err;
+        EXPECT_TRUE(sound.err.ends_with("; playing in silence\n")) << sound.err;
+        EXPECT_EQ(sound.err.find('\n'), sound.err.size() - 1) << sound.err;
+    }
 }
 
 // Signals in a pseudo-terminal
