@@ -128,6 +128,7 @@ void Pit8253::write_control(uint8_t value, uint64_t now) {
     c.bcd = (value & 1) != 0;
     c.expect_high = false;
     c.pending = false;
+    find_next_change();
     read_high_[static_cast<size_t>(sc)] = false;
     // A control word stops the counter until its first count; OUT goes high
     // in modes 2 and 3, low in the others.
@@ -180,6 +181,7 @@ void Pit8253::load(int i, uint64_t now) {
         w.phase = now;
         w.since = now;
         c.pending = false;
+        find_next_change();
         change_wave(i, w);
         return;
     }
@@ -200,6 +202,7 @@ void Pit8253::load(int i, uint64_t now) {
     w.since = boundary;
     c.pending = true;
     c.next = w;
+    find_next_change();
 }
 
 void Pit8253::set_gate(int i, bool high, uint64_t now) {
@@ -213,6 +216,7 @@ void Pit8253::set_gate(int i, bool high, uint64_t now) {
     if (!high) {
         // Modes 2 and 3 stop with OUT high while the gate is low.
         c.pending = false;
+        find_next_change();
         Wave still;
         still.level = 1;
         still.since = now;
@@ -254,27 +258,29 @@ uint8_t Pit8253::read_counter(int i, uint64_t now) {
     return v;
 }
 
-uint64_t Pit8253::next_change() const {
+void Pit8253::find_next_change() {
     uint64_t t = UINT64_MAX;
     for (const Counter& c : counters_) {
         if (c.pending) {
             t = std::min(t, c.next.since);
         }
     }
-    return t;
+    next_change_ = t;
 }
 
 bool Pit8253::advance(uint64_t now) {
-    bool changed = false;
+    if (now < next_change_) {
+        return false;  // no waiting count's boundary reached
+    }
     for (int i = 0; i < 3; ++i) {
         Counter& c = counters_[static_cast<size_t>(i)];
         if (c.pending && c.next.since <= now) {
             c.pending = false;
             change_wave(i, c.next);
-            changed = true;
         }
     }
-    return changed;
+    find_next_change();
+    return true;
 }
 
 // The wave that holds at `t`: the waiting one once its boundary is reached.

@@ -73,7 +73,8 @@ public:
 
     const Counter& counter(int i) const { return counters_[static_cast<size_t>(i)]; }
     // The tick at which a waiting count takes effect, or UINT64_MAX.
-    uint64_t next_change() const;
+    // The earliest boundary of a waiting count, or UINT64_MAX.
+    uint64_t next_change() const { return next_change_; }
     // Applies every waiting count whose boundary is at or before `now`:
     // true if any did.
     bool advance(uint64_t now);
@@ -92,6 +93,7 @@ private:
     void load(int counter, uint64_t now);
     void change_wave(int counter, const Wave& w);
     const Wave& wave_at(int counter, uint64_t t) const;
+    void find_next_change();
     void schedule_change();
     void schedule_edge();
     static void change_due(void* pit);
@@ -103,6 +105,7 @@ private:
     int change_timer_ = -1;   // the next waiting count taking effect
     int edge_timer_ = -1;     // counter 0's next rising edge
     uint64_t last_edge_ = 0;  // counter 0's last rising edge served
+    uint64_t next_change_ = UINT64_MAX;  // next_change(), kept as counts wait and take effect
 
     std::array<Counter, 3> counters_{};
     std::array<bool, 3> read_high_{};
