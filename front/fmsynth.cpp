@@ -64,37 +64,35 @@ double advance_phase(double phase, double step) {
 
 }  // namespace
 
-FmSynth::FmSynth(uint32_t clock_hz, uint32_t sample_rate) : clock_(clock_hz), rate_(sample_rate) {}
+FmVoice::FmVoice(uint32_t clock_hz, uint32_t sample_rate) : clock_(clock_hz), rate_(sample_rate) {}
 
-void FmSynth::event(const host::FmNoteEvent& e) {
+void FmVoice::event(const host::FmNoteEvent& e) {
     pending_.push_back(e);
 }
 
-void FmSynth::apply(const host::FmNoteEvent& e) {
-    Voice& v = voices_[e.voice % 3];
+void FmVoice::apply(const host::FmNoteEvent& e) {
     switch (e.kind) {
         case host::FmNoteEvent::kKeyOn: {
-            v.stage = Stage::kAttack;
-            v.hz = e.hz;
-            v.instrument = e.instrument % 4;
-            v.gain = kVoicePeak * e.volume / 15.0;
-            const Patch& p = kPatches[v.instrument];
-            v.attack_step = 1.0 / (p.attack * rate_);
-            v.decay_step = (1.0 - p.sustain) / (p.decay * rate_);
-            v.carrier_step = v.hz / rate_;
-            v.modulator_step = v.hz * p.ratio / rate_;
+            stage_ = Stage::kAttack;
+            instrument_ = e.instrument % 4;
+            gain_ = FmSynth::kVoicePeak * e.volume / 15.0;
+            const Patch& p = kPatches[instrument_];
+            attack_step_ = 1.0 / (p.attack * rate_);
+            decay_step_ = (1.0 - p.sustain) / (p.decay * rate_);
+            carrier_step_ = e.hz / rate_;
+            modulator_step_ = e.hz * p.ratio / rate_;
             break;
         }
         case host::FmNoteEvent::kKeyOff:
-            if (v.stage != Stage::kOff) {
-                v.stage = Stage::kRelease;
-                v.release = 1.0 / (kPatches[v.instrument].release * rate_);
+            if (stage_ != Stage::kOff) {
+                stage_ = Stage::kRelease;
+                release_ = 1.0 / (kPatches[instrument_].release * rate_);
             }
             break;
         case host::FmNoteEvent::kSilence:
-            if (v.stage != Stage::kOff) {
-                v.stage = Stage::kRelease;
-                v.release = 1.0 / (host::FmDriver::kStopFadeSeconds * 0.5 * rate_);
+            if (stage_ != Stage::kOff) {
+                stage_ = Stage::kRelease;
+                release_ = 1.0 / (host::FmDriver::kStopFadeSeconds * 0.5 * rate_);
             }
             break;
     }
@@ -141,27 +139,27 @@ constexpr auto operators = operators_generic;
 }  // namespace
 
 // The envelope moves on by one sample.
-inline void FmSynth::envelope(Voice& v) {
-    switch (v.stage) {
+inline void FmVoice::envelope() {
+    switch (stage_) {
         case Stage::kAttack:
-            v.level += v.attack_step;
-            if (v.level >= 1.0) {
-                v.level = 1.0;
-                v.stage = Stage::kDecay;
+            level_ += attack_step_;
+            if (level_ >= 1.0) {
+                level_ = 1.0;
+                stage_ = Stage::kDecay;
             }
             break;
         case Stage::kDecay:
-            v.level -= v.decay_step;
-            if (v.level <= kPatches[v.instrument].sustain) {
-                v.level = kPatches[v.instrument].sustain;
-                v.stage = Stage::kSustain;
+            level_ -= decay_step_;
+            if (level_ <= kPatches[instrument_].sustain) {
+                level_ = kPatches[instrument_].sustain;
+                stage_ = Stage::kSustain;
             }
             break;
         case Stage::kRelease:
-            v.level -= v.release;
-            if (v.level <= 0.0) {
-                v.level = 0.0;
-                v.stage = Stage::kOff;
+            level_ -= release_;
+            if (level_ <= 0.0) {
+                level_ = 0.0;
+                stage_ = Stage::kOff;
             }
             break;
         default:
@@ -169,43 +167,47 @@ inline void FmSynth::envelope(Voice& v) {
     }
 }
 
-// Adds voice `v`'s next samples to sum[0], sum[1], ... up to `run` of them or
-// until the voice falls silent; the number added. Block by block: first the
-// envelope and the phases, one sample after the other, then the operators of
-// the whole block, whose samples no longer depend on each other.
-size_t FmSynth::voice_run(Voice& v, float* sum, size_t run) {
+// Adds the voice's next samples to sum[0], sum[1], ... up to `run` of them or
+// until the voice falls silent. Block by block: first the envelope and the
+// phases, one sample after the other, then the operators of the whole block,
+// whose samples no longer depend on each other.
+void FmVoice::run(float* sum, size_t run) {
     constexpr size_t kBlockSamples = 256;
-    const double index = kPatches[v.instrument].index;
-    const double gain = v.gain;
+    const double index = kPatches[instrument_].index;
+    const double gain = gain_;
     size_t done = 0;
-    while (done < run && v.stage != Stage::kOff) {
+    while (done < run && stage_ != Stage::kOff) {
         double level[kBlockSamples];
         double carrier[kBlockSamples];
         double modulator[kBlockSamples];
         const size_t most = std::min(kBlockSamples, run - done);
         size_t n = 0;
         bool silent = true;  // every level 0: the operators add nothing
-        while (n < most && v.stage != Stage::kOff) {
-            if (v.stage == Stage::kSustain) {
+        while (n < most && stage_ != Stage::kOff) {
+            if (stage_ == Stage::kSustain) {
                 // The envelope holds: only the phases move.
-                const double held = v.level;
+                const double held = level_;
                 silent = silent && held == 0.0;
+                double c = carrier_;
+                double m = modulator_;
                 for (; n < most; ++n) {
                     level[n] = held;
-                    carrier[n] = v.carrier;
-                    modulator[n] = v.modulator;
-                    v.carrier = advance_phase(v.carrier, v.carrier_step);
-                    v.modulator = advance_phase(v.modulator, v.modulator_step);
+                    carrier[n] = c;
+                    modulator[n] = m;
+                    c = advance_phase(c, carrier_step_);
+                    m = advance_phase(m, modulator_step_);
                 }
+                carrier_ = c;
+                modulator_ = m;
                 break;
             }
-            envelope(v);
-            level[n] = v.level;
-            silent = silent && v.level == 0.0;
-            carrier[n] = v.carrier;
-            modulator[n] = v.modulator;
-            v.carrier = advance_phase(v.carrier, v.carrier_step);
-            v.modulator = advance_phase(v.modulator, v.modulator_step);
+            envelope();
+            level[n] = level_;
+            silent = silent && level_ == 0.0;
+            carrier[n] = carrier_;
+            modulator[n] = modulator_;
+            carrier_ = advance_phase(carrier_, carrier_step_);
+            modulator_ = advance_phase(modulator_, modulator_step_);
             ++n;
         }
         // A sample at level 0 is a zero of either sign, which leaves the sum
@@ -215,12 +217,10 @@ size_t FmSynth::voice_run(Voice& v, float* sum, size_t run) {
         }
         done += n;
     }
-    return done;
 }
 
-void FmSynth::render(size_t count, Chunk& chunk) {
-    chunk.sums.clear();  // zeros once a voice sounds
-    chunk.sounding.clear();
+bool FmVoice::render(size_t count, float* out) {
+    bool any = false;
     size_t i = 0;
     while (i < count) {
         // Events whose tick lies at or before this sample's instant.
@@ -230,51 +230,75 @@ void FmSynth::render(size_t count, Chunk& chunk) {
         }
         // The samples before the next event's: the first whose instant is at
         // or after its tick.
-        size_t run = count - i;
+        size_t length = count - i;
         if (!pending_.empty()) {
             const uint64_t t = pending_.front().tick * rate_;
             const uint64_t next = (t + clock_ - 1) / clock_;
-            run = static_cast<size_t>(std::min<uint64_t>(run, next - emitted_));
+            length = static_cast<size_t>(std::min<uint64_t>(length, next - emitted_));
         }
-        // Voice by voice over the run, each adding to the run's sum in the
-        // voices' order (the same sums, sample for sample, as adding them
-        // sample by sample), a voice in local variables while it runs.
-        bool any = false;
-        for (Voice& voice : voices_) {
-            if (voice.stage == Stage::kOff) {
-                continue;
+        if (stage_ != Stage::kOff) {
+            if (!any) {
+                std::fill(out, out + count, 0.0f);
+                any = true;
             }
-            if (chunk.sums.empty()) {
-                chunk.sums.assign(count, 0.0f);
-            }
-            any = true;
-            Voice v = voice;
-            voice_run(v, chunk.sums.data() + i, run);
-            voice = v;
+            run(out + i, length);
         }
-        if (any) {
-            if (!chunk.sounding.empty() && chunk.sounding.back().end == i) {
-                chunk.sounding.back().end = i + run;
-            } else {
-                chunk.sounding.push_back(Chunk::Span{i, i + run});
-            }
+        i += length;
+        emitted_ += length;
+    }
+    return any;
+}
+
+// The voices' samples are added to each other first, in the voices' order,
+// and their sum to the sample: the same sums, bit for bit, however the voices
+// were made. A voice's silent sample is +0, which leaves a sum as it is (a
+// sum is never -0, nor is a sample of the beeper's).
+void add_voices(float* __restrict out, size_t n, const float* const* voices, size_t count) {
+    if (count == 0) {
+        return;
+    }
+    const float* __restrict first = voices[0];
+    if (count == 1) {
+        for (size_t k = 0; k < n; ++k) {
+            out[k] += first[k];
         }
-        i += run;
-        emitted_ += run;
+        return;
+    }
+    const float* __restrict second = voices[1];
+    if (count == 2) {
+        for (size_t k = 0; k < n; ++k) {
+            out[k] += first[k] + second[k];
+        }
+        return;
+    }
+    const float* __restrict third = voices[2];
+    for (size_t k = 0; k < n; ++k) {
+        float sum = first[k] + second[k] + third[k];
+        for (size_t v = 3; v < count; ++v) {
+            sum += voices[v][k];
+        }
+        out[k] += sum;
     }
 }
 
-void FmSynth::Chunk::add_to(float* out) const {
-    for (const Span& span : sounding) {
-        for (size_t k = span.begin; k < span.end; ++k) {
-            out[k] += sums[k];
-        }
-    }
+FmSynth::FmSynth(uint32_t clock_hz, uint32_t sample_rate)
+    : voices_{{clock_hz, sample_rate}, {clock_hz, sample_rate}, {clock_hz, sample_rate}} {}
+
+void FmSynth::event(const host::FmNoteEvent& e) {
+    voices_[e.voice % kVoices].event(e);
 }
 
 void FmSynth::mix(std::vector<float>& out, size_t first) {
-    render(out.size() - first, chunk_);
-    chunk_.add_to(out.data() + first);
+    const size_t count = out.size() - first;
+    const float* sounding[kVoices];
+    size_t n = 0;
+    for (int v = 0; v < kVoices; ++v) {
+        samples_[v].resize(count);
+        if (voices_[v].render(count, samples_[v].data())) {
+            sounding[n++] = samples_[v].data();
+        }
+    }
+    add_voices(out.data() + first, count, sounding, n);
 }
 
 }  // namespace front

@@ -76,23 +76,8 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
                 }
             });
         if (fm != nullptr) {
-            fm_threaded_ = true;
-            fm_notes_.start(
-                [this, tone_hz] { fm_synth_ = std::make_unique<FmSynth>(tone_hz, kSampleRate); },
-                [this](const std::vector<SoundNote>& notes) {
-                    for (const SoundNote& note : notes) {
-                        if (note.kind == SoundNote::kFm) {
-                            fm_synth_->event(note.fm);
-                        } else {
-                            FmSynth::Chunk chunk;
-                            fm_synth_->render(fm_synth_->samples_until(note.tick), chunk);
-                            fm_chunks_.put(std::move(chunk));
-                        }
-                    }
-                });
-            fm->set_note_sink([this](const host::FmNoteEvent& e) {
-                fm_notes_.batch().push_back(SoundNote{SoundNote::kFm, {}, e, 0});
-            });
+            fm_workers_.start(tone_hz, kSampleRate, FmWorkers::workers_for_this_machine());
+            fm->set_note_sink([this](const host::FmNoteEvent& e) { fm_workers_.event(e); });
         }
         machine.set_beeper_sink([this](const host::BeeperSegment& s) {
             notes_.batch().push_back(SoundNote{
@@ -138,12 +123,12 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
 void SoundOutput::note_render(uint64_t tick) {
     const SoundNote render{SoundNote::kRender, {}, {}, tick};
     notes_.batch().push_back(render);
-    if (fm_threaded_) {
-        fm_notes_.batch().push_back(render);
+    if (fm_workers_.running()) {
+        fm_workers_.note_render(tick);
     }
     if (++renders_noted_ >= kRendersPerBatch) {
         renders_noted_ = 0;
-        fm_notes_.send();
+        fm_workers_.send();
         notes_.send();
     }
 }
@@ -185,34 +170,38 @@ void SoundOutput::open_device() {
 }
 
 void SoundOutput::render(uint64_t tick) {
-    buffer_.clear();
-    synth_->render_until(tick, buffer_);
-    if (fm_threaded_) {
-        // The FM voices' samples for the same instants, from their thread.
-        const FmSynth::Chunk chunk = fm_chunks_.take();
-        chunk.add_to(buffer_.data());
-    } else if (fm_synth_) {
-        fm_synth_->mix(buffer_, 0);
+    // To a file the samples are made in the writer's batch itself.
+    std::vector<float>& out = to_writer_ ? writer_.batch() : buffer_;
+    if (!to_writer_) {
+        buffer_.clear();
     }
-    if (buffer_.empty()) {
+    const size_t first = out.size();
+    synth_->render_until(tick, out);
+    float* const samples = out.data() + first;
+    const size_t n = out.size() - first;
+    if (fm_workers_.running()) {
+        // The FM voices' samples for the same instants, from their threads.
+        fm_workers_.add_next(samples, n);
+    } else if (fm_synth_) {
+        fm_synth_->mix(out, first);
+    }
+    if (n == 0) {
         return;
     }
     // The gain on every sample, and the limiter only where a sample goes
     // past the knee (the loop without it runs on vectors).
     float peak = 0.0f;
-    for (float& x : buffer_) {
-        x *= gain_;
-        peak = std::max(peak, std::fabs(x));
+    for (size_t k = 0; k < n; ++k) {
+        samples[k] *= gain_;
+        peak = std::max(peak, std::fabs(samples[k]));
     }
     if (peak > kKnee) {
-        for (float& x : buffer_) {
-            x = soft_limit(x);
+        for (size_t k = 0; k < n; ++k) {
+            samples[k] = soft_limit(samples[k]);
         }
     }
     if (to_writer_) {
-        std::vector<float>& batch = writer_.batch();
-        batch.insert(batch.end(), buffer_.begin(), buffer_.end());
-        if (batch.size() >= kWriteBatch) {
+        if (out.size() >= kWriteBatch) {
             writer_.send();
         }
     } else if (wav_.is_open() && !wav_.write(buffer_)) {
@@ -268,7 +257,7 @@ void SoundOutput::finish() {
     const uint64_t last = std::max(rendered_, machine_->now());
     if (notes_.running()) {
         note_render(last);
-        fm_notes_.finish();
+        fm_workers_.finish();
         notes_.finish();
         writer_.finish();
     } else {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front/audio_sdl.h"
+#include "front/fm_threads.h"
 #include "front/fmsynth.h"
 #include "front/options.h"
 #include "front/pacing.h"
@@ -28,7 +29,7 @@ public:
     // Ends the sound's threads (in the order they feed each other), when
     // finish() has not.
     ~SoundOutput() {
-        fm_notes_.finish();
+        fm_workers_.finish();
         notes_.finish();
         writer_.finish();
     }
@@ -99,18 +100,16 @@ private:
     LeadStats lead_stats_;
     // To a file: the beeper's synthesis on a thread of its own, which alone
     // touches synth_ and buffer_ until finish() (rendered_ then counts what
-    // the machine's thread has asked for); the FM voices' on another, which
-    // alone touches fm_synth_; and the file on a third, which alone touches
+    // the machine's thread has asked for); the FM voices on threads of their
+    // own (front/fm_threads.h); and the file on another, which alone touches
     // wav_.
     void note_render(uint64_t tick);
     static constexpr int kRendersPerBatch = 64;     // about 1.3 s
     static constexpr size_t kWriteBatch = 1 << 16;  // samples written at once
     Pipe<SoundNote> notes_;
     int renders_noted_ = 0;
-    bool fm_threaded_ = false;            // the FM voices have a thread of their own
-    Pipe<SoundNote> fm_notes_;            // with FM: its notes and the renders
-    Handover<FmSynth::Chunk> fm_chunks_;  // the FM voices' samples of each render
-    bool to_writer_ = false;              // the file has a thread of its own
+    FmWorkers fm_workers_;    // with FM: its voices' threads
+    bool to_writer_ = false;  // the file has a thread of its own
     Pipe<float> writer_;
 };
 

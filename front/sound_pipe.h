@@ -166,6 +166,16 @@ public:
         items_.pop_front();
         return item;
     }
+    // Takes an item into `item` if one is there, without waiting.
+    bool try_take(Item& item) {
+        std::lock_guard lock(mutex_);
+        if (items_.empty()) {
+            return false;
+        }
+        item = std::move(items_.front());
+        items_.pop_front();
+        return true;
+    }
 
 private:
     std::mutex mutex_;

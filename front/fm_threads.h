@@ -1,0 +1,76 @@
+// The FM voices of a render to a file on threads of their own. The voices
+// are independent of each other, so each worker makes the samples of the
+// voices it owns (one each when the processor has the cores, all on one
+// otherwise), and the thread that mixes adds them up in the voices' order:
+// the samples are the same, bit for bit, however many workers there are.
+// A worker hands its samples over a batch of renders at a time, so the
+// threads seldom wait for each other.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "front/fmsynth.h"
+#include "front/sound_pipe.h"
+#include "system/host/fmdriver.h"
+
+namespace front {
+
+class FmWorkers {
+public:
+    FmWorkers() = default;
+    ~FmWorkers() { finish(); }
+    FmWorkers(const FmWorkers&) = delete;
+    FmWorkers& operator=(const FmWorkers&) = delete;
+
+    // Starts `workers` threads (1..FmSynth::kVoices) for voices at
+    // `sample_rate` from a tone clock of `clock_hz`.
+    void start(uint32_t clock_hz, uint32_t sample_rate, int workers);
+    // The number of workers that suits this processor.
+    static int workers_for_this_machine();
+    bool running() const { return count_ != 0; }
+
+    // On the machine's thread, in order: a note event, and the end of a
+    // render at `tick` (the voices' samples up to it are made). send() hands
+    // each worker what it was told so far.
+    void event(const host::FmNoteEvent& e);
+    void note_render(uint64_t tick);
+    void send();
+    // Sends the rest, waits until every worker is done, and ends them.
+    void finish();
+
+    // On the thread that mixes, render by render: adds the voices' samples of
+    // the next render (`n` of them) to out[0..n).
+    void add_next(float* out, size_t n);
+
+private:
+    // A worker's samples of a batch of renders: for each render and each of
+    // the worker's voices, where in `samples` its samples begin, or kSilent.
+    struct Batch {
+        static constexpr size_t kSilent = SIZE_MAX;
+        std::vector<float> samples;  // grown, never shrunk: reused batches are not cleared
+        size_t used = 0;
+        std::vector<size_t> pieces;
+    };
+    struct Worker {
+        Pipe<SoundNote> notes;
+        Handover<Batch> done;   // to the thread that mixes
+        Handover<Batch> spare;  // back, for reuse
+        // The worker's own.
+        std::vector<FmVoice> voices;
+        Batch filling;
+        // The mixing thread's.
+        Batch taken;
+        size_t next_piece = 0;
+    };
+    void run(Worker& worker, const std::vector<SoundNote>& notes);
+    Worker& owner(int voice) { return workers_[static_cast<size_t>(voice % count_)]; }
+
+    std::array<Worker, FmSynth::kVoices> workers_;
+    int count_ = 0;
+};
+
+}  // namespace front
