@@ -15,28 +15,38 @@ int FmWorkers::workers_for_this_machine() {
 }
 
 void FmWorkers::start(uint32_t clock_hz, uint32_t sample_rate, int workers) {
-    count_ = std::clamp(workers, 1, FmSynth::kVoices);
-    for (int w = 0; w < count_; ++w) {
-        Worker& worker = workers_[static_cast<size_t>(w)];
-        worker.notes.start(
-            [&worker, clock_hz, sample_rate, this, w] {
-                for (int v = w; v < FmSynth::kVoices; v += count_) {
-                    worker.voices.emplace_back(clock_hz, sample_rate);
-                }
-            },
-            [this, &worker](const std::vector<SoundNote>& notes) { run(worker, notes); });
-    }
+    clock_ = clock_hz;
+    rate_ = sample_rate;
+    wanted_ = std::clamp(workers, 1, FmSynth::kVoices);
 }
 
 void FmWorkers::event(const host::FmNoteEvent& e) {
+    if (count_ == 0) {
+        // The voices begin where the last render ended: what was rendered
+        // before is silent.
+        count_ = wanted_;
+        for (int w = 0; w < count_; ++w) {
+            Worker& worker = workers_[static_cast<size_t>(w)];
+            worker.notes.start(
+                [this, &worker, w, from = last_render_] {
+                    for (int v = w; v < FmSynth::kVoices; v += count_) {
+                        worker.voices.emplace_back(clock_, rate_);
+                        worker.voices.back().start_at(from);
+                    }
+                },
+                [this, &worker](const std::vector<SoundNote>& notes) { run(worker, notes); });
+        }
+    }
     owner(e.voice % FmSynth::kVoices).notes.batch().push_back(SoundNote{SoundNote::kFm, {}, e, 0});
 }
 
-void FmWorkers::note_render(uint64_t tick) {
+bool FmWorkers::note_render(uint64_t tick) {
+    last_render_ = tick;
     for (int w = 0; w < count_; ++w) {
         workers_[static_cast<size_t>(w)].notes.batch().push_back(
             SoundNote{SoundNote::kRender, {}, {}, tick});
     }
+    return count_ != 0;
 }
 
 void FmWorkers::send() {

@@ -4,7 +4,9 @@
 // otherwise), and the thread that mixes adds them up in the voices' order:
 // the samples are the same, bit for bit, however many workers there are.
 // A worker hands its samples over a batch of renders at a time, so the
-// threads seldom wait for each other.
+// threads seldom wait for each other. The workers start with the first note
+// event: until then every voice is silent, and a song without FM costs the
+// renders nothing.
 #pragma once
 
 #include <array>
@@ -26,24 +28,25 @@ public:
     FmWorkers(const FmWorkers&) = delete;
     FmWorkers& operator=(const FmWorkers&) = delete;
 
-    // Starts `workers` threads (1..FmSynth::kVoices) for voices at
-    // `sample_rate` from a tone clock of `clock_hz`.
+    // `workers` threads (1..FmSynth::kVoices) for voices at `sample_rate`
+    // from a tone clock of `clock_hz`, started with the first note event.
     void start(uint32_t clock_hz, uint32_t sample_rate, int workers);
     // The number of workers that suits this processor.
     static int workers_for_this_machine();
-    bool running() const { return count_ != 0; }
 
     // On the machine's thread, in order: a note event, and the end of a
-    // render at `tick` (the voices' samples up to it are made). send() hands
+    // render at `tick`, true when the voices' samples up to it are made (the
+    // workers have started), false when they are all silent. send() hands
     // each worker what it was told so far.
     void event(const host::FmNoteEvent& e);
-    void note_render(uint64_t tick);
+    bool note_render(uint64_t tick);
     void send();
     // Sends the rest, waits until every worker is done, and ends them.
     void finish();
 
-    // On the thread that mixes, render by render: adds the voices' samples of
-    // the next render (`n` of them) to out[0..n).
+    // On the thread that mixes, for each render for which note_render() was
+    // true, in order: adds the voices' samples of the render (`n` of them)
+    // to out[0..n).
     void add_next(float* out, size_t n);
 
 private:
@@ -70,7 +73,11 @@ private:
     Worker& owner(int voice) { return workers_[static_cast<size_t>(voice % count_)]; }
 
     std::array<Worker, FmSynth::kVoices> workers_;
-    int count_ = 0;
+    uint32_t clock_ = 0;
+    uint32_t rate_ = 0;
+    int wanted_ = 0;  // workers to start
+    int count_ = 0;   // workers started
+    uint64_t last_render_ = 0;
 };
 
 }  // namespace front

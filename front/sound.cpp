@@ -121,11 +121,8 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
 }
 
 void SoundOutput::note_render(uint64_t tick) {
-    const SoundNote render{SoundNote::kRender, {}, {}, tick};
-    notes_.batch().push_back(render);
-    if (fm_workers_.running()) {
-        fm_workers_.note_render(tick);
-    }
+    const bool with_fm = fm_workers_.note_render(tick);
+    notes_.batch().push_back(SoundNote{SoundNote::kRender, {}, {}, tick, with_fm});
     if (++renders_noted_ >= kRendersPerBatch) {
         renders_noted_ = 0;
         fm_workers_.send();
@@ -142,7 +139,7 @@ void SoundOutput::carry_out(const SoundNote& note) {
             fm_synth_->event(note.fm);
             break;
         case SoundNote::kRender:
-            render(note.tick);
+            render(note.tick, note.with_fm);
             break;
     }
 }
@@ -169,7 +166,7 @@ void SoundOutput::open_device() {
     device_.queue(lead);
 }
 
-void SoundOutput::render(uint64_t tick) {
+void SoundOutput::render(uint64_t tick, bool with_fm) {
     // To a file the samples are made in the writer's batch itself.
     std::vector<float>& out = to_writer_ ? writer_.batch() : buffer_;
     if (!to_writer_) {
@@ -179,7 +176,7 @@ void SoundOutput::render(uint64_t tick) {
     synth_->render_until(tick, out);
     float* const samples = out.data() + first;
     const size_t n = out.size() - first;
-    if (fm_workers_.running()) {
+    if (with_fm) {
         // The FM voices' samples for the same instants, from their threads.
         fm_workers_.add_next(samples, n);
     } else if (fm_synth_) {

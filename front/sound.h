@@ -78,7 +78,9 @@ public:
     static constexpr size_t kLeadBand = 576;     // 38 to 50 ms
 
 private:
-    void render(uint64_t tick);
+    // Renders up to `tick`; `with_fm`: the FM voices' threads have samples
+    // for these instants.
+    void render(uint64_t tick, bool with_fm = false);
     void carry_out(const SoundNote& note);
     void open_device();
     void queue_paced();

@@ -34,6 +34,7 @@ struct SoundNote {
     ToneSegment tone;
     host::FmNoteEvent fm;
     uint64_t tick;
+    bool with_fm = false;  // a render: the FM voices are added (front/fm_threads.h)
 };
 
 // Items handed from one thread to a worker thread of its own, which runs

@@ -360,7 +360,8 @@ TEST(FmSound, the_sample_file_renders_audibly_in_fast_mode_and_ends_on_its_time_
 // The voices made on worker threads, one to three of them, and added up on
 // another give the samples of the one-thread synthesis bit for bit: voices
 // that overlap, fall silent inside a render and start again, events on one
-// tick, renders of every size (none at all too), and batches cut anywhere.
+// tick, renders of every size (none at all too), batches cut anywhere, and
+// the threads started only by the first event.
 TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
     constexpr uint32_t kClock = 2457600;
     constexpr uint64_t kMs = kClock / 1000;
@@ -402,12 +403,13 @@ TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
         front::FmWorkers threads;
         threads.start(kClock, 48000, workers);
         size_t next_event = 0;
+        std::vector<char> with_fm(renders.size());
         for (size_t r = 0; r < renders.size(); ++r) {
             for (; next_event < events.size() && events[next_event].tick < renders[r];
                  ++next_event) {
                 threads.event(events[next_event]);
             }
-            threads.note_render(renders[r]);
+            with_fm[r] = threads.note_render(renders[r]);
             if (r % 5 == static_cast<size_t>(workers)) {
                 threads.send();
             }
@@ -419,7 +421,12 @@ TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
             for (size_t k = 0; k < expected[r].size(); ++k) {
                 out.push_back(beeper(sample++));
             }
-            threads.add_next(out.data(), out.size());
+            // Until the first event the voices are silent, and their
+            // threads not yet started.
+            ASSERT_EQ(with_fm[r] != 0, renders[r] > events[0].tick) << "render " << r;
+            if (with_fm[r] != 0) {
+                threads.add_next(out.data(), out.size());
+            }
             ASSERT_EQ(0, std::memcmp(out.data(), expected[r].data(), out.size() * sizeof(float)))
                 << "render " << r;
         }
