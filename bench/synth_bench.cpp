@@ -1,8 +1,9 @@
 // How much faster than real time the beeper's synthesis runs: a minute of a
 // three-voice arpeggio (the part step moves the beeper to the next voice
 // every 20 ms, with rests among the notes), and a minute of songs of the
-// default song file, rendered in the model's small chunks. The "x_realtime" counter is seconds of
-// sound per second of work.
+// default song file, rendered in the model's small chunks; and one FM voice,
+// a minute of notes of each instrument. The "x_realtime" counter is seconds
+// of sound per second of work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "front/fmsynth.h"
 #include "front/synth.h"
 #include "music/control.h"
 #include "music/engine.h"
@@ -109,9 +111,36 @@ void BM_default_song(benchmark::State& state) {
     render_minute(state, default_song(static_cast<int16_t>(state.range(0))));
 }
 
+// One FM voice for a minute: notes of instrument `state.range(0)` of 250 ms,
+// let go after 200 ms, rendered in the model's chunks of 20 ms.
+void BM_fm_voice(benchmark::State& state) {
+    constexpr uint32_t kClock = 2457600;
+    const auto end = static_cast<uint64_t>(kSeconds * kClock);
+    const uint64_t note = kClock / 4;
+    std::vector<float> out(kRate);
+    for (auto _ : state) {
+        front::FmVoice voice(kClock, kRate);
+        double hz = 220.0;
+        for (uint64_t t = 0; t < end; t += note) {
+            voice.event(
+                {t, 0, host::FmNoteEvent::kKeyOn, hz, static_cast<uint8_t>(state.range(0)), 15});
+            voice.event({t + note * 4 / 5, 0, host::FmNoteEvent::kKeyOff, 0, 0, 0});
+            hz = hz < 880.0 ? hz * 1.122 : 220.0;
+        }
+        for (uint64_t t = kClock / 50; t <= end; t += kClock / 50) {
+            voice.render(voice.samples_until(t), out.data());
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.counters["x_realtime"] = benchmark::Counter(
+        kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_arpeggio_middle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_arpeggio_high)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_default_song)->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fm_voice)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

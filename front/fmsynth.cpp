@@ -138,28 +138,29 @@ constexpr auto operators = operators_generic;
 
 }  // namespace
 
-// The envelope moves on by one sample.
-inline void FmVoice::envelope() {
-    switch (stage_) {
+// The envelope moves on by one sample: `level` in `stage`, with the voice's
+// steps.
+inline void FmVoice::envelope(Stage& stage, double& level) const {
+    switch (stage) {
         case Stage::kAttack:
-            level_ += attack_step_;
-            if (level_ >= 1.0) {
-                level_ = 1.0;
-                stage_ = Stage::kDecay;
+            level += attack_step_;
+            if (level >= 1.0) {
+                level = 1.0;
+                stage = Stage::kDecay;
             }
             break;
         case Stage::kDecay:
-            level_ -= decay_step_;
-            if (level_ <= kPatches[instrument_].sustain) {
-                level_ = kPatches[instrument_].sustain;
-                stage_ = Stage::kSustain;
+            level -= decay_step_;
+            if (level <= kPatches[instrument_].sustain) {
+                level = kPatches[instrument_].sustain;
+                stage = Stage::kSustain;
             }
             break;
         case Stage::kRelease:
-            level_ -= release_;
-            if (level_ <= 0.0) {
-                level_ = 0.0;
-                stage_ = Stage::kOff;
+            level -= release_;
+            if (level <= 0.0) {
+                level = 0.0;
+                stage = Stage::kOff;
             }
             break;
         default:
@@ -170,44 +171,48 @@ inline void FmVoice::envelope() {
 // Adds the voice's next samples to sum[0], sum[1], ... up to `run` of them or
 // until the voice falls silent. Block by block: first the envelope and the
 // phases, one sample after the other, then the operators of the whole block,
-// whose samples no longer depend on each other.
+// whose samples no longer depend on each other. The voice's state is in
+// local variables meanwhile, so that the steps from sample to sample stay in
+// registers.
 void FmVoice::run(float* sum, size_t run) {
     constexpr size_t kBlockSamples = 256;
     const double index = kPatches[instrument_].index;
     const double gain = gain_;
+    const double carrier_step = carrier_step_;
+    const double modulator_step = modulator_step_;
+    Stage stage = stage_;
+    double level_now = level_;
+    double c = carrier_;
+    double m = modulator_;
     size_t done = 0;
-    while (done < run && stage_ != Stage::kOff) {
+    while (done < run && stage != Stage::kOff) {
         double level[kBlockSamples];
         double carrier[kBlockSamples];
         double modulator[kBlockSamples];
         const size_t most = std::min(kBlockSamples, run - done);
         size_t n = 0;
         bool silent = true;  // every level 0: the operators add nothing
-        while (n < most && stage_ != Stage::kOff) {
-            if (stage_ == Stage::kSustain) {
+        while (n < most && stage != Stage::kOff) {
+            if (stage == Stage::kSustain) {
                 // The envelope holds: only the phases move.
-                const double held = level_;
+                const double held = level_now;
                 silent = silent && held == 0.0;
-                double c = carrier_;
-                double m = modulator_;
                 for (; n < most; ++n) {
                     level[n] = held;
                     carrier[n] = c;
                     modulator[n] = m;
-                    c = advance_phase(c, carrier_step_);
-                    m = advance_phase(m, modulator_step_);
+                    c = advance_phase(c, carrier_step);
+                    m = advance_phase(m, modulator_step);
                 }
-                carrier_ = c;
-                modulator_ = m;
                 break;
             }
-            envelope();
-            level[n] = level_;
-            silent = silent && level_ == 0.0;
-            carrier[n] = carrier_;
-            modulator[n] = modulator_;
-            carrier_ = advance_phase(carrier_, carrier_step_);
-            modulator_ = advance_phase(modulator_, modulator_step_);
+            envelope(stage, level_now);
+            level[n] = level_now;
+            silent = silent && level_now == 0.0;
+            carrier[n] = c;
+            modulator[n] = m;
+            c = advance_phase(c, carrier_step);
+            m = advance_phase(m, modulator_step);
             ++n;
         }
         // A sample at level 0 is a zero of either sign, which leaves the sum
@@ -217,6 +222,10 @@ void FmVoice::run(float* sum, size_t run) {
         }
         done += n;
     }
+    stage_ = stage;
+    level_ = level_now;
+    carrier_ = c;
+    modulator_ = m;
 }
 
 bool FmVoice::render(size_t count, float* out) {

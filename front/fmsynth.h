@@ -40,7 +40,7 @@ public:
 private:
     enum class Stage { kOff, kAttack, kDecay, kSustain, kRelease };
     void apply(const host::FmNoteEvent& e);
-    void envelope();
+    void envelope(Stage& stage, double& level) const;
     // Adds the next samples to sum[0], sum[1], ... up to `run` of them or
     // until the voice falls silent.
     void run(float* sum, size_t run);
