@@ -11,6 +11,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
+
 namespace front {
 
 namespace {
@@ -33,13 +37,22 @@ constexpr Patch kPatches[4] = {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-// sin(2 pi x) for x in cycles: kSineSteps entries a cycle, and one more.
+// sin(2 pi x) for x in cycles: kSineSteps entries a cycle, each with the
+// step to the next entry (the last entry's to sin(2 pi) itself) beside it.
 constexpr int kSineSteps = 2048;
 struct SineTable {
-    std::array<double, kSineSteps + 1> value;
+    struct Entry {
+        double value;
+        double rise;
+    };
+    alignas(16) std::array<Entry, kSineSteps> entry;
     SineTable() {
-        for (int i = 0; i <= kSineSteps; ++i) {
-            value[static_cast<size_t>(i)] = std::sin(kTwoPi * i / kSineSteps);
+        for (int i = 0; i < kSineSteps; ++i) {
+            entry[static_cast<size_t>(i)].value = std::sin(kTwoPi * i / kSineSteps);
+        }
+        for (int i = 0; i < kSineSteps; ++i) {
+            const double next = std::sin(kTwoPi * (i + 1) / kSineSteps);
+            entry[static_cast<size_t>(i)].rise = next - entry[static_cast<size_t>(i)].value;
         }
     }
 };
@@ -51,9 +64,8 @@ inline double sine_of_phase(double x) {
     const double at = x * kSineSteps;
     const auto whole = static_cast<int32_t>(at);
     const double fraction = at - whole;
-    const auto i = static_cast<size_t>(whole & (kSineSteps - 1));
-    const double a = kSine.value[i];
-    return a + (kSine.value[i + 1] - a) * fraction;
+    const SineTable::Entry& e = kSine.entry[static_cast<size_t>(whole & (kSineSteps - 1))];
+    return e.value + e.rise * fraction;
 }
 
 // `phase` moved on by `step` (each below one cycle), kept within 0..1.
@@ -103,30 +115,81 @@ namespace {
 // The operators of `n` samples, from each sample's envelope level and
 // phases, added to to[0..n): the same operations, in the same order, on
 // vectors where the processor has them.
-#define WARBLOOM_FM_OPERATORS_BODY                                                            \
-    for (size_t k = 0; k < n; ++k) {                                                          \
-        const double mod = sine_of_phase(modulator[k]) * index * (0.3 + 0.7 * level[k]);      \
-        /* The modulation is within +-3 radians, less than half a cycle: one cycle more keeps \
-           the carrier's phase positive. */                                                   \
-        const double out =                                                                    \
-            sine_of_phase(carrier[k] + mod * (1.0 / kTwoPi) + 1.0) * level[k] * gain;         \
-        to[k] += static_cast<float>(out);                                                     \
-    }
-
 void operators_generic(float* __restrict to, const double* __restrict level,
                        const double* __restrict carrier, const double* __restrict modulator,
                        size_t n, double index, double gain) {
-    WARBLOOM_FM_OPERATORS_BODY
+    for (size_t k = 0; k < n; ++k) {
+        const double mod = sine_of_phase(modulator[k]) * index * (0.3 + 0.7 * level[k]);
+        // The modulation is within +-3 radians, less than half a cycle: one
+        // cycle more keeps the carrier's phase positive.
+        const double out = sine_of_phase(carrier[k] + mod * (1.0 / kTwoPi) + 1.0) * level[k] * gain;
+        to[k] += static_cast<float>(out);
+    }
 }
 
 #if defined(__x86_64__) && defined(__clang__)
+// sine_of_phase() of four phases at once. The table's entries are read
+// whole, a value and its rise together, and sorted into a vector of values
+// and one of rises.
+__attribute__((target("avx2"))) inline __m256d sine_of_phases(__m256d x) {
+    const __m256d at = _mm256_mul_pd(x, _mm256_set1_pd(kSineSteps));
+    const __m128i whole = _mm256_cvttpd_epi32(at);
+    const __m256d fraction = _mm256_sub_pd(at, _mm256_cvtepi32_pd(whole));
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i),
+                    _mm_and_si128(whole, _mm_set1_epi32(kSineSteps - 1)));
+    const double* table = &kSine.entry[0].value;
+    // (value, rise) of entries 0 and 2, and of 1 and 3.
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * i[0])),
+                                              _mm_load_pd(table + 2 * i[2]), 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * i[1])),
+                                             _mm_load_pd(table + 2 * i[3]), 1);
+    const __m256d value = _mm256_unpacklo_pd(even, odd);
+    const __m256d rise = _mm256_unpackhi_pd(even, odd);
+    return _mm256_add_pd(value, _mm256_mul_pd(rise, fraction));
+}
+
+// The generic loop's operations, four samples at a time, in two passes: the
+// modulator's of every sample, then the carrier's. A pass's samples are
+// independent of each other, so that the processor works on several at once
+// rather than waiting for each one's long chain of steps.
 __attribute__((target("avx2"))) void operators_avx2(float* __restrict to,
                                                     const double* __restrict level,
                                                     const double* __restrict carrier,
                                                     const double* __restrict modulator, size_t n,
                                                     double index, double gain) {
-#pragma clang fp contract(off)
-    WARBLOOM_FM_OPERATORS_BODY
+    constexpr size_t kPass = 256;
+    alignas(32) double phase[kPass];
+    const __m256d indices = _mm256_set1_pd(index);
+    const __m256d gains = _mm256_set1_pd(gain);
+    while (n >= 4) {
+        const size_t count = std::min(n, kPass) & ~size_t{3};
+        for (size_t k = 0; k < count; k += 4) {
+            const __m256d l = _mm256_loadu_pd(level + k);
+            const __m256d depth =
+                _mm256_add_pd(_mm256_set1_pd(0.3), _mm256_mul_pd(_mm256_set1_pd(0.7), l));
+            const __m256d mod = _mm256_mul_pd(
+                _mm256_mul_pd(sine_of_phases(_mm256_loadu_pd(modulator + k)), indices), depth);
+            _mm256_store_pd(
+                phase + k,
+                _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(carrier + k),
+                                            _mm256_mul_pd(mod, _mm256_set1_pd(1.0 / kTwoPi))),
+                              _mm256_set1_pd(1.0)));
+        }
+        for (size_t k = 0; k < count; k += 4) {
+            const __m256d out =
+                _mm256_mul_pd(_mm256_mul_pd(sine_of_phases(_mm256_load_pd(phase + k)),
+                                            _mm256_loadu_pd(level + k)),
+                              gains);
+            _mm_storeu_ps(to + k, _mm_add_ps(_mm_loadu_ps(to + k), _mm256_cvtpd_ps(out)));
+        }
+        to += count;
+        level += count;
+        carrier += count;
+        modulator += count;
+        n -= count;
+    }
+    operators_generic(to, level, carrier, modulator, n, index, gain);
 }
 using Operators = void (*)(float*, const double*, const double*, const double*, size_t, double,
                            double);
@@ -134,7 +197,6 @@ const Operators operators = __builtin_cpu_supports("avx2") ? operators_avx2 : op
 #else
 constexpr auto operators = operators_generic;
 #endif
-#undef WARBLOOM_FM_OPERATORS_BODY
 
 }  // namespace
 
