@@ -18,7 +18,7 @@ namespace {
 
 constexpr size_t kHeaderBytes = 44;
 constexpr size_t kBlockSamples = 4096;   // samples converted at a time
-constexpr size_t kFileBuffer = 1 << 18;  // bytes the file collects before it writes
+constexpr size_t kFileBuffer = 1 << 20;  // bytes the file collects before it writes
 
 void put16(uint8_t* at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value);
@@ -100,7 +100,12 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
     struct stat opened {};
     regular_ = ::fstat(::fileno(file_), &opened) == 0 && S_ISREG(opened.st_mode);
     // Large writes: a render of many small chunks costs few system calls.
-    std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
+    // (Without a buffer of its own, the file's buffer is the size of a disk
+    // block, whatever size is asked for.)
+    if (!buffer_) {
+        buffer_ = std::make_unique<char[]>(kFileBuffer);
+    }
+    std::setvbuf(file_, buffer_.get(), _IOFBF, kFileBuffer);
     const auto h = header(sample_rate, 0);
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
         fail(std::strerror(errno));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -51,6 +52,7 @@ private:
     void discard();
 
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;  // the file's, for large writes
     std::string path_;
     bool write_failed_ = false;  // a write error: the file is removed at close
     bool regular_ = false;       // a regular file, which may be removed
