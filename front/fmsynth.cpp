@@ -113,8 +113,8 @@ void FmVoice::apply(const host::FmNoteEvent& e) {
 namespace {
 
 // The operators of `n` samples, from each sample's envelope level and
-// phases, added to to[0..n): the same operations, in the same order, on
-// vectors where the processor has them.
+// phases, into to[0..n): the same operations, in the same order, on vectors
+// where the processor has them.
 void operators_generic(float* __restrict to, const double* __restrict level,
                        const double* __restrict carrier, const double* __restrict modulator,
                        size_t n, double index, double gain) {
@@ -123,7 +123,7 @@ void operators_generic(float* __restrict to, const double* __restrict level,
         // The modulation is within +-3 radians, less than half a cycle: one
         // cycle more keeps the carrier's phase positive.
         const double out = sine_of_phase(carrier[k] + mod * (1.0 / kTwoPi) + 1.0) * level[k] * gain;
-        to[k] += static_cast<float>(out);
+        to[k] = static_cast<float>(out);
     }
 }
 
@@ -181,7 +181,7 @@ __attribute__((target("avx2"))) void operators_avx2(float* __restrict to,
                 _mm256_mul_pd(_mm256_mul_pd(sine_of_phases(_mm256_load_pd(phase + k)),
                                             _mm256_loadu_pd(level + k)),
                               gains);
-            _mm_storeu_ps(to + k, _mm_add_ps(_mm_loadu_ps(to + k), _mm256_cvtpd_ps(out)));
+            _mm_storeu_ps(to + k, _mm256_cvtpd_ps(out));
         }
         to += count;
         level += count;
@@ -230,13 +230,13 @@ inline void FmVoice::envelope(Stage& stage, double& level) const {
     }
 }
 
-// Adds the voice's next samples to sum[0], sum[1], ... up to `run` of them or
-// until the voice falls silent. Block by block: first the envelope and the
+// The voice's next `run` samples into to[0..run), 0 from where it falls
+// silent on. Block by block: first the envelope and the
 // phases, one sample after the other, then the operators of the whole block,
 // whose samples no longer depend on each other. The voice's state is in
 // local variables meanwhile, so that the steps from sample to sample stay in
 // registers.
-void FmVoice::run(float* sum, size_t run) {
+void FmVoice::run(float* to, size_t run) {
     constexpr size_t kBlockSamples = 256;
     const double index = kPatches[instrument_].index;
     const double gain = gain_;
@@ -253,7 +253,7 @@ void FmVoice::run(float* sum, size_t run) {
         double modulator[kBlockSamples];
         const size_t most = std::min(kBlockSamples, run - done);
         size_t n = 0;
-        bool silent = true;  // every level 0: the operators add nothing
+        bool silent = true;  // every level 0: the samples are 0
         while (n < most && stage != Stage::kOff) {
             if (stage == Stage::kSustain) {
                 // The envelope holds: only the phases move.
@@ -277,13 +277,16 @@ void FmVoice::run(float* sum, size_t run) {
             m = advance_phase(m, modulator_step);
             ++n;
         }
-        // A sample at level 0 is a zero of either sign, which leaves the sum
-        // as it is (the sum, begun at +0, is never -0).
-        if (!silent) {
-            operators(sum + done, level, carrier, modulator, n, index, gain);
+        // A sample at level 0 is a zero of either sign, all the same to the
+        // sums it goes into (front::add_voices).
+        if (silent) {
+            std::fill(to + done, to + done + n, 0.0f);
+        } else {
+            operators(to + done, level, carrier, modulator, n, index, gain);
         }
         done += n;
     }
+    std::fill(to + done, to + run, 0.0f);
     stage_ = stage;
     level_ = level_now;
     carrier_ = c;
@@ -309,10 +312,12 @@ bool FmVoice::render(size_t count, float* out) {
         }
         if (stage_ != Stage::kOff) {
             if (!any) {
-                std::fill(out, out + count, 0.0f);
+                std::fill(out, out + i, 0.0f);
                 any = true;
             }
             run(out + i, length);
+        } else if (any) {
+            std::fill(out + i, out + i + length, 0.0f);
         }
         i += length;
         emitted_ += length;
@@ -322,8 +327,8 @@ bool FmVoice::render(size_t count, float* out) {
 
 // The voices' samples are added to each other first, in the voices' order,
 // and their sum to the sample: the same sums, bit for bit, however the voices
-// were made. A voice's silent sample is +0, which leaves a sum as it is (a
-// sum is never -0, nor is a sample of the beeper's).
+// were made. A voice's silent sample is a zero of either sign, which leaves
+// the sample it is added to as it is (a sample of the beeper's is never -0).
 void add_voices(float* __restrict out, size_t n, const float* const* voices, size_t count) {
     if (count == 0) {
         return;

@@ -41,9 +41,9 @@ private:
     enum class Stage { kOff, kAttack, kDecay, kSustain, kRelease };
     void apply(const host::FmNoteEvent& e);
     void envelope(Stage& stage, double& level) const;
-    // Adds the next samples to sum[0], sum[1], ... up to `run` of them or
-    // until the voice falls silent.
-    void run(float* sum, size_t run);
+    // The next `run` samples into to[0..run), 0 from where the voice falls
+    // silent on.
+    void run(float* to, size_t run);
 
     uint32_t clock_;
     uint32_t rate_;
