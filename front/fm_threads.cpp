@@ -97,6 +97,10 @@ void FmWorkers::run(Worker& worker, const std::vector<SoundNote>& notes) {
 
 void FmWorkers::add_next(float* out, size_t n) {
     const float* sounding[FmSynth::kVoices];
+    add_voices(out, n, sounding, next(sounding));
+}
+
+size_t FmWorkers::next(const float** sounding) {
     size_t count = 0;
     for (int v = 0; v < FmSynth::kVoices; ++v) {
         Worker& worker = owner(v);
@@ -114,7 +118,7 @@ void FmWorkers::add_next(float* out, size_t n) {
             sounding[count++] = worker.taken.samples.data() + at;
         }
     }
-    add_voices(out, n, sounding, count);
+    return count;
 }
 
 }  // namespace front

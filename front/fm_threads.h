@@ -48,6 +48,10 @@ public:
     // true, in order: adds the voices' samples of the render (`n` of them)
     // to out[0..n).
     void add_next(float* out, size_t n);
+    // The same, as the voices' samples of the next render: where the
+    // sounding voices' samples are, in the voices' order, into voices[] (room
+    // for FmSynth::kVoices); their number.
+    size_t next(const float** voices);
 
 private:
     // A worker's samples of a batch of renders: for each render and each of

@@ -16,6 +16,48 @@ namespace {
 constexpr uint32_t kSampleRate = 48000;
 }  // namespace
 
+namespace {
+
+// out[k] = (out[k] + the voices' samples added up in their order) * gain for
+// the `count` voices; the largest size of a sample. In one pass, on vectors.
+float add_with_gain(float* __restrict out, size_t n, const float* const* voices, size_t count,
+                    float gain) {
+    float peak = 0.0f;
+    const float* __restrict a = count > 0 ? voices[0] : nullptr;
+    const float* __restrict b = count > 1 ? voices[1] : nullptr;
+    const float* __restrict c = count > 2 ? voices[2] : nullptr;
+    switch (count) {
+        case 0:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] *= gain;
+                peak = std::max(peak, std::fabs(out[k]));
+            }
+            break;
+        case 1:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = (out[k] + a[k]) * gain;
+                peak = std::max(peak, std::fabs(out[k]));
+            }
+            break;
+        case 2:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = (out[k] + (a[k] + b[k])) * gain;
+                peak = std::max(peak, std::fabs(out[k]));
+            }
+            break;
+        default:
+            static_assert(FmSynth::kVoices == 3);
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = (out[k] + (a[k] + b[k] + c[k])) * gain;
+                peak = std::max(peak, std::fabs(out[k]));
+            }
+            break;
+    }
+    return peak;
+}
+
+}  // namespace
+
 float SoundOutput::gain_for(int volume) {
     return volume_gain(volume);
 }
@@ -176,9 +218,11 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
     synth_->render_until(tick, out);
     float* const samples = out.data() + first;
     const size_t n = out.size() - first;
+    const float* voices[FmSynth::kVoices];
+    size_t sounding = 0;
     if (with_fm) {
         // The FM voices' samples for the same instants, from their threads.
-        fm_workers_.add_next(samples, n);
+        sounding = fm_workers_.next(voices);
     } else if (fm_synth_) {
         fm_synth_->mix(out, first);
     }
@@ -187,11 +231,7 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
     }
     // The gain on every sample, and the limiter only where a sample goes
     // past the knee (the loop without it runs on vectors).
-    float peak = 0.0f;
-    for (size_t k = 0; k < n; ++k) {
-        samples[k] *= gain_;
-        peak = std::max(peak, std::fabs(samples[k]));
-    }
+    const float peak = add_with_gain(samples, n, voices, sounding, gain_);
     if (peak > kKnee) {
         for (size_t k = 0; k < n; ++k) {
             samples[k] = soft_limit(samples[k]);
