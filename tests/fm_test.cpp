@@ -427,7 +427,8 @@ TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
             if (with_fm[r] != 0) {
                 threads.add_next(out.data(), out.size());
             }
-            ASSERT_EQ(0, std::memcmp(out.data(), expected[r].data(), out.size() * sizeof(float)))
+            ASSERT_TRUE(out.empty() || std::memcmp(out.data(), expected[r].data(),
+                                                   out.size() * sizeof(float)) == 0)
                 << "render " << r;
         }
     }
