@@ -3,12 +3,12 @@
 # programs render in fast mode: for each machine kind and each sample file
 # (assets/warbloom.bgm, .efs, .gxp), automatic play (speed digit 0) for 600 s
 # of machine time written to a WAV file. Prints 600 s over the wall time, the
-# median of 3 runs, one column per program given ("hangs": a run did not end
-# within 120 s).
+# median of RUNS runs (3 unless set: a busy or virtual host wants more), one
+# column per program given ("hangs": a run did not end within 120 s).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=600
-runs=3
+runs=${RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
