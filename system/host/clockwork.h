@@ -72,9 +72,13 @@ public:
         if (firing_) {
             // While fire_due runs, the earliest is worked out again at its
             // end; the timer being fired setting itself ahead of every
-            // other one keeps it at hand.
-            if (i == next_index_ && tick < second_) {
-                next_ = tick;
+            // other one keeps it at hand. Set later (or off), it leaves the
+            // others as they were: none of them is due by now, and the end
+            // of fire_due finds the earliest among them.
+            if (i == next_index_) {
+                if (tick < second_) {
+                    next_ = tick;
+                }
             } else {
                 dirty_ = true;
             }

@@ -21,13 +21,13 @@ uint64_t position(const Pit8253::Wave& w, uint64_t t) {
 
 }  // namespace
 
-void Pit8253::change_wave(int i, const Wave& w) {
+void Pit8253::change_wave(int i, const Wave& w, bool edge_known) {
     Counter& c = counters_[static_cast<size_t>(i)];
     c.wave = w;
-    if (listener_.fn != nullptr) {
+    if (i == listener_.counter) {
         listener_.fn(listener_.ctx, i, false);
     }
-    if (i == 0) {
+    if (i == 0 && !edge_known) {
         schedule_edge();
     }
 }
@@ -101,7 +101,7 @@ void Pit8253::port_write(unsigned reg, uint8_t value) {
     if (i == 0) {
         schedule_edge();  // a count for counter 0
     }
-    if (listener_.fn != nullptr) {
+    if (i == listener_.counter) {
         listener_.fn(listener_.ctx, i, true);  // a whole count is in
     }
 }
@@ -200,9 +200,15 @@ void Pit8253::load(int i, uint64_t now) {
         w.rising_at_since = true;
     }
     w.since = boundary;
+    // The earliest boundary stays at hand unless it was this counter's.
+    const bool was_earliest = c.pending && c.next.since == next_change_;
     c.pending = true;
     c.next = w;
-    find_next_change();
+    if (was_earliest) {
+        find_next_change();
+    } else {
+        next_change_ = std::min(next_change_, boundary);
+    }
 }
 
 void Pit8253::set_gate(int i, bool high, uint64_t now) {
@@ -275,8 +281,10 @@ bool Pit8253::advance(uint64_t now) {
     for (int i = 0; i < 3; ++i) {
         Counter& c = counters_[static_cast<size_t>(i)];
         if (c.pending && c.next.since <= now) {
+            // Counter 0's edges were found with this count waiting (every
+            // edge before its boundary has been served by now): they stay.
             c.pending = false;
-            change_wave(i, c.next);
+            change_wave(i, c.next, true);
         }
     }
     find_next_change();

@@ -50,13 +50,15 @@ public:
         Wave next;             // OUT from next.since on
     };
 
-    // What the machine hears of the counters: `fn(ctx, counter, false)` when a
-    // counter's OUT changes its wave (at the tick it changes, after the
+    // What the machine hears of counter `counter`: `fn(ctx, counter, false)`
+    // when its OUT changes its wave (at the tick it changes, after the
     // counter's state is updated), `fn(ctx, counter, true)` when a whole
-    // count has been written to it.
+    // count has been written to it. The other counters' changes are not
+    // passed on.
     struct Listener {
         void (*fn)(void* ctx, int counter, bool count_written) = nullptr;
         void* ctx = nullptr;
+        int counter = -1;
     };
 
     // The machine's side: time, counter 0's OUT on `out0`, the listener
@@ -91,7 +93,10 @@ public:
 
 private:
     void load(int counter, uint64_t now);
-    void change_wave(int counter, const Wave& w);
+    // OUT's wave changes: the listener hears of it, and counter 0's next
+    // edge is found again unless `edge_known` (a waiting count taking effect:
+    // the edge was found with it when it was loaded).
+    void change_wave(int counter, const Wave& w, bool edge_known = false);
     const Wave& wave_at(int counter, uint64_t t) const;
     void find_next_change();
     void schedule_change();
@@ -102,9 +107,9 @@ private:
     Clockwork* clock_ = nullptr;
     IrqLine out0_;
     Listener listener_;
-    int change_timer_ = -1;   // the next waiting count taking effect
-    int edge_timer_ = -1;     // counter 0's next rising edge
-    uint64_t last_edge_ = 0;  // counter 0's last rising edge served
+    int change_timer_ = -1;              // the next waiting count taking effect
+    int edge_timer_ = -1;                // counter 0's next rising edge
+    uint64_t last_edge_ = 0;             // counter 0's last rising edge served
     uint64_t next_change_ = UINT64_MAX;  // next_change(), kept as counts wait and take effect
 
     std::array<Counter, 3> counters_{};

@@ -50,7 +50,8 @@ void Machine::wire_devices(const MachineConfig& config) {
 
 void Machine::wire_pc98() {
     PortTable& p = ports_;
-    pit_.bind(clock_, IrqLine{&master_, 0}, Pit8253::Listener{&Machine::pit_output, this});
+    // Counter 1 the beeper: the speaker hears it.
+    pit_.bind(clock_, IrqLine{&master_, 0}, Pit8253::Listener{&Machine::pit_output, this, 1});
     mouse_.bind(clock_, IrqLine{&slave_, 5});
     vsync_.bind(clock_, IrqLine{&master_, 2});
     sysport_.bind(Hook{&Machine::speaker_wiring, this});
@@ -83,7 +84,8 @@ void Machine::wire_pc98() {
 
 void Machine::wire_pc_at(const MachineConfig& config) {
     PortTable& p = ports_;
-    pit_.bind(clock_, IrqLine{&master_, 0}, Pit8253::Listener{&Machine::pit_output, this});
+    // Counter 2 the beeper: the speaker hears it.
+    pit_.bind(clock_, IrqLine{&master_, 0}, Pit8253::Listener{&Machine::pit_output, this, 2});
     rtc_.bind(clock_, IrqLine{&slave_, 0});
     port61_.bind(clock_, pit_, Hook{&Machine::speaker_wiring, this});
     if (config.mouse_driver) {
@@ -120,11 +122,8 @@ void Machine::wire_pc_at(const MachineConfig& config) {
 // The speaker
 
 // The beeper counter's OUT (counter 1 on the PC-9801, 2 on the PC/AT).
-void Machine::pit_output(void* machine, int counter, bool count_written) {
+void Machine::pit_output(void* machine, int, bool count_written) {
     auto* m = static_cast<Machine*>(machine);
-    if (counter != (m->kind_ == MachineKind::kDosV ? 2 : 1)) {
-        return;
-    }
     if (count_written) {
         m->beeper_setting_changed();
     } else {
