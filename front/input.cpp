@@ -209,20 +209,8 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
         clock_waits_ = true;
     }
     real_time_ = real_time;
-    const bool note_late = real_time && record_.is_open();  // a late host matters to a record
-    machine.set_idle_hook([this, note_late] {
-        if (clock_waits_) {
-            // Only a wait starts the clock, not the service that runs on
-            // machine time: that may come while the program still loads,
-            // which takes machine time of its own.
-            clock_waits_ = false;
-            machine_->set_clock_mode(host::ClockMode::kRealTime);
-        }
-        if (note_late) {
-            note_late_host();
-        }
-        service();
-    });
+    note_late_ = real_time && record_.is_open();  // a late host matters to a record
+    machine.set_idle_hook(host::Hook{&Input::idle, this});
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
     // terminal or a window is read, the same service runs every 10 milliseconds of
@@ -243,7 +231,28 @@ void Input::schedule_service() {
     });
 }
 
+void Input::idle(void* input) {
+    auto* in = static_cast<Input*>(input);
+    if (in->clock_waits_) {
+        // Only a wait starts the clock, not the service that runs on
+        // machine time: that may come while the program still loads,
+        // which takes machine time of its own.
+        in->clock_waits_ = false;
+        in->machine_->set_clock_mode(host::ClockMode::kRealTime);
+    }
+    if (in->note_late_) {
+        in->note_late_host();
+    }
+    in->service();
+}
+
 void Input::service() {
+    // Nothing to look at, the usual case in fast mode: no signal, no
+    // failed output, no terminal or window to read, no end under way.
+    if (received_end_signal() == 0 && !output_failed() && !terminal_ && !window_poll_ &&
+        !shared_->end) {
+        return;
+    }
     if (received_end_signal() != 0 && end_signal_ == 0) {
         end_signal_ = received_end_signal();
         shared_->end = true;
@@ -308,7 +317,7 @@ void Input::from_terminal(const TraceEvent& e) {
 void Input::finish() {
     shared_->active = false;
     if (machine_ != nullptr) {
-        machine_->set_idle_hook(nullptr);
+        machine_->set_idle_hook(host::Hook{});
         machine_ = nullptr;
     }
     window_poll_ = nullptr;

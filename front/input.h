@@ -112,6 +112,9 @@ private:
         bool end = false;    // a key is kept waiting from now on
     };
 
+    // The machine's idle hook: the clock started in real time, a late host
+    // noted, and the service.
+    static void idle(void* input);
     // Signals, the terminal, and the key kept waiting: at every idle point.
     void service();
     // In real time, a note in the record when the machine took more than
@@ -135,6 +138,7 @@ private:
     TraceWriter record_;
     bool clock_waits_ = false;  // real time, once the program first waits
     bool real_time_ = false;
+    bool note_late_ = false;  // real time with a record: a late host is noted at the idle points
     bool idled_ = false;
     uint64_t idle_frames_ = 0;  // the frames at the last idle point
 };

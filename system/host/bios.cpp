@@ -75,7 +75,11 @@ void Machine::install_services() {
         set_vector(v, service_address(v));
         bind_routine(service_address(v), std::move(s));
     };
-    install(VEC_DOS, [this](SysRegs& r) { dos_service(r); });
+    // DOS's services, called at every key check: a plain call.
+    set_vector(VEC_DOS, service_address(VEC_DOS));
+    bind_routine(
+        service_address(VEC_DOS),
+        Routine{[](void* m, SysRegs& r) { static_cast<Machine*>(m)->dos_service(r); }, this});
     // DOS's own terminate address, Ctrl-Break and critical-error handlers.
     install(0x22, [](SysRegs&) {});
     install(VEC_CTRL_BREAK, [](SysRegs& r) { r.flags |= FLAG_CARRY; });

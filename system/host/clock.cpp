@@ -129,7 +129,7 @@ void Machine::poll_slow() {
 }
 
 void Machine::idle() {
-    if (idle_hook_) {
+    if (idle_hook_.fn != nullptr) {
         idle_hook_();
     }
     if (clock_mode_ == ClockMode::kFast) {
@@ -214,8 +214,8 @@ void Machine::deliver_pending() {
 }
 
 void Machine::run_hardware_vector(uint8_t vector_number) {
-    const Service* service = routine_at(vector_number);
-    if (service == nullptr) {
+    const Routine routine = routine_at(vector_number);
+    if (routine.fn == nullptr) {
         no_routine("interrupt ", vector_number, vector(vector_number));
         return;  // left in service: the line stalls, visibly
     }
@@ -230,7 +230,7 @@ void Machine::run_hardware_vector(uint8_t vector_number) {
     if (!trace_ports_ && g_current_machine == this) {
         g_direct_ports = &ports_;
     }
-    (*service)(unused);
+    routine(unused);
     interrupt_flag_ = true;  // IRET restores the interrupted code's flag
     g_direct_ports = nullptr;
     if (--delivering_ == 0) {

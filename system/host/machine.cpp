@@ -115,19 +115,33 @@ void Machine::set_vector(uint8_t v, SysFar address) {
 }
 
 void Machine::bind_routine(SysFar address, Service service) {
-    routines_[Memory::linear(address.seg, address.off)] = std::move(service);
+    Bound& bound = routines_[Memory::linear(address.seg, address.off)];
+    bound.service = std::move(service);
+    // The node, and so the service, stays where it is while it is bound.
+    bound.routine =
+        Routine{[](void* held, SysRegs& r) { (*static_cast<Service*>(held))(r); }, &bound.service};
     routine_cache_.fill(RoutineCache{});
     mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
 }
 
-// The routine at `target`, reached through `vector`, once the vector's
-// cached routine is not the one: looked up by its linear address.
-const Machine::Service* Machine::find_routine(uint8_t vector_number, uint32_t linear) {
+void Machine::bind_routine(SysFar address, Routine routine) {
+    Bound& bound = routines_[Memory::linear(address.seg, address.off)];
+    bound.service = nullptr;
+    bound.routine = routine;
+    routine_cache_.fill(RoutineCache{});
+    mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
+}
+
+// The routine at vector `vector_number`'s address `far` (offset, then
+// segment), once the vector's cached routine is not the one: looked up by
+// its linear address.
+Machine::Routine Machine::find_routine(uint8_t vector_number, uint32_t far) {
     RoutineCache& cache = routine_cache_[vector_number];
-    auto found = routines_.find(linear);
-    cache.linear = linear;
-    cache.service = found == routines_.end() ? nullptr : &found->second;
-    return cache.service;
+    auto found = routines_.find(
+        Memory::linear(static_cast<uint16_t>(far >> 16), static_cast<uint16_t>(far)));
+    cache.far = far;
+    cache.routine = found == routines_.end() ? Routine{} : found->second.routine;
+    return cache.routine;
 }
 
 void Machine::call_far(SysFar address, SysRegs& r) {
@@ -139,7 +153,7 @@ void Machine::call_far(SysFar address, SysRegs& r) {
     }
     bool was = interrupt_flag_;
     interrupt_flag_ = false;
-    it->second(r);
+    it->second.routine(r);
     interrupt_flag_ = was;
 }
 

@@ -109,6 +109,13 @@ extern PortTable* g_direct_ports;
 class Machine {
 public:
     using Service = std::function<void(SysRegs&)>;
+    // Code the model runs as a plain call, `fn(ctx, r)`: what a vector or a
+    // far call leads to (a Service is run through one of these too).
+    struct Routine {
+        void (*fn)(void* ctx, SysRegs& r) = nullptr;
+        void* ctx = nullptr;
+        void operator()(SysRegs& r) const { fn(ctx, r); }
+    };
 
     // The program's own path, as its environment holds it and its argument 0
     // gives it: short, whatever the host's path to the executable, so that
@@ -163,6 +170,7 @@ public:
     void set_vector(uint8_t v, SysFar address);
     // Code the model runs when control reaches `address` through a vector.
     void bind_routine(SysFar address, Service service);
+    void bind_routine(SysFar address, Routine routine);
     // The address of the model's own service for a vector (its ROM stub).
     static SysFar service_address(uint8_t v);
 
@@ -223,8 +231,20 @@ public:
     // Runs `fn` when virtual time reaches `tick` (as an event of its own,
     // so fast mode stops there).
     void at_time(uint64_t tick, std::function<void()> fn);
-    // Called at every sys_idle, before time moves on (terminal input).
-    void set_idle_hook(std::function<void()> hook) { idle_hook_ = std::move(hook); }
+    // Called at every sys_idle, before time moves on (terminal input): a
+    // plain call, or a function kept here.
+    void set_idle_hook(Hook hook) {
+        idle_function_ = nullptr;
+        idle_hook_ = hook;
+    }
+    void set_idle_hook(std::function<void()> hook) {
+        idle_function_ = std::move(hook);
+        idle_hook_ = Hook{};
+        if (idle_function_) {
+            idle_hook_ = Hook{[](void* fn) { (*static_cast<std::function<void()>*>(fn))(); },
+                              &idle_function_};
+        }
+    }
     // Frames of the PC-9801 display so far (vertical syncs).
     uint64_t frames() const { return vsync_.frames(); }
     bool vsync_armed() const { return vsync_.armed(); }
@@ -460,19 +480,18 @@ private:
     void deliver_pending();
     void run_hardware_vector(uint8_t vector);
     void advance_through_events(uint64_t t);
-    // The routine the vector table names for `vector_number`, or null: the
-    // one found for this vector last time while the vector is the same.
-    const Service* routine_at(uint8_t vector_number) {
+    // The routine the vector table names for `vector_number` (no fn when
+    // none): the one found for this vector last time while the vector is
+    // the same.
+    Routine routine_at(uint8_t vector_number) {
         uint32_t far = mem_.peekd(0, static_cast<uint16_t>(vector_number * 4));
-        uint32_t linear =
-            Memory::linear(static_cast<uint16_t>(far >> 16), static_cast<uint16_t>(far));
         const RoutineCache& cache = routine_cache_[vector_number];
-        if (cache.service != nullptr && cache.linear == linear) {
-            return cache.service;
+        if (cache.far == far && cache.routine.fn != nullptr) {
+            return cache.routine;
         }
-        return find_routine(vector_number, linear);
+        return find_routine(vector_number, far);
     }
-    const Service* find_routine(uint8_t vector_number, uint32_t linear);
+    Routine find_routine(uint8_t vector_number, uint32_t far);
     void crt_bios(SysRegs& r);
     uint64_t wall_ticks() const;
     void install_services();
@@ -484,15 +503,15 @@ private:
     // Runs the code vector `v` names with `r`, as INT does, from inside the
     // model (a BIOS handler calling a hook): nothing staged is unpacked.
     void run_vector(uint8_t vector_number, SysRegs& r) {
-        const Service* service = routine_at(vector_number);
-        if (service == nullptr) {
+        const Routine routine = routine_at(vector_number);
+        if (routine.fn == nullptr) {
             interrupt_slow(vector_number);
             return;
         }
         // The handler runs with interrupts off, as after INT; IRET restores.
         bool was = interrupt_flag_;
         interrupt_flag_ = false;
-        (*service)(r);
+        routine(r);
         interrupt_flag_ = was;
     }
     [[gnu::cold]] void interrupt_slow(uint8_t vector_number);
@@ -508,10 +527,16 @@ private:
     uint16_t program_paras_ = 0;
     bool interrupt_flag_ = true;
 
-    std::unordered_map<uint32_t, Service> routines_;  // by linear address
+    // The routines by linear address; a Service bound is kept beside the
+    // routine that runs it.
+    struct Bound {
+        Routine routine;
+        Service service;
+    };
+    std::unordered_map<uint32_t, Bound> routines_;
     struct RoutineCache {
-        uint32_t linear = 0;
-        const Service* service = nullptr;
+        uint32_t far = 0;  // the vector (offset, segment) it was found for
+        Routine routine;
     };
     std::array<RoutineCache, 256> routine_cache_{};  // by vector: the routine found last
     bool trace_ports_ = false;
@@ -551,7 +576,8 @@ private:
     // Host events, by time, on a timer of their own (the last one).
     std::multimap<uint64_t, std::function<void()>> host_events_;
     int host_timer_ = -1;
-    std::function<void()> idle_hook_;
+    Hook idle_hook_;
+    std::function<void()> idle_function_;
     std::function<void(uint64_t)> time_sink_;
     uint64_t time_sink_from_ = 0;
     std::function<void(const BeeperSegment&)> beeper_sink_;

@@ -162,16 +162,19 @@ SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
         });
         return at;
     }
-    SysRoutineFn fn = table[routine];
+    // The logic's routine, called through its entry in the table.
+    void* entry = const_cast<SysRoutineFn*>(&table[routine]);
     if (routine == SYS_ROUTINE_MOUSE_EVENT) {
         // Far called by the mouse driver with the event in the registers.
-        m.bind_routine(at, [fn](SysRegs& r) {
-            sys_mouse_event_regs = r;
-            fn();
-        });
+        m.bind_routine(at, host::Machine::Routine{[](void* fn, SysRegs& r) {
+                                                      sys_mouse_event_regs = r;
+                                                      (*static_cast<SysRoutineFn*>(fn))();
+                                                  },
+                                                  entry});
         return at;
     }
-    m.bind_routine(at, [fn](SysRegs&) { fn(); });
+    m.bind_routine(at, host::Machine::Routine{
+                           [](void* fn, SysRegs&) { (*static_cast<SysRoutineFn*>(fn))(); }, entry});
     return at;
 }
 
