@@ -96,10 +96,10 @@ void Pit8253::port_write(unsigned reg, uint8_t value) {
         c.expect_high = true;
         return;
     }
-    write_counter(i, value, now);
+    const bool edges_kept = write_counter(i, value, now);
     schedule_change();
-    if (i == 0) {
-        schedule_edge();  // a count for counter 0
+    if (i == 0 && !edges_kept) {
+        schedule_edge();  // a count for counter 0 that moves its edges
     }
     if (i == listener_.counter) {
         listener_.fn(listener_.ctx, i, true);  // a whole count is in
@@ -138,7 +138,7 @@ void Pit8253::write_control(uint8_t value, uint64_t now) {
     change_wave(sc, still);
 }
 
-void Pit8253::write_counter(int i, uint8_t value, uint64_t now) {
+bool Pit8253::write_counter(int i, uint8_t value, uint64_t now) {
     advance(now);
     Counter& c = counters_[static_cast<size_t>(i)];
     switch (c.access) {
@@ -152,19 +152,21 @@ void Pit8253::write_counter(int i, uint8_t value, uint64_t now) {
             if (!c.expect_high) {
                 c.low_byte = value;
                 c.expect_high = true;
-                return;  // a count takes effect once both bytes are in
+                return false;  // a count takes effect once both bytes are in
             }
             c.expect_high = false;
             c.count = static_cast<uint16_t>(c.low_byte | (value << 8));
             break;
     }
-    load(i, now);
+    return load(i, now);
 }
 
-void Pit8253::load(int i, uint64_t now) {
+// True when the rising edges of OUT stay as they were: a count of the same
+// period loaded while the counter runs and no other count waits.
+bool Pit8253::load(int i, uint64_t now) {
     Counter& c = counters_[static_cast<size_t>(i)];
     if (c.mode != 2 && c.mode != 3) {
-        return;  // one-shot modes: OUT is not modelled in time
+        return false;  // one-shot modes: OUT is not modelled in time
     }
     Wave w;
     w.running = true;
@@ -176,14 +178,14 @@ void Pit8253::load(int i, uint64_t now) {
             w.level = 1;
             w.since = now;
             change_wave(i, w);
-            return;
+            return false;
         }
         w.phase = now;
         w.since = now;
         c.pending = false;
         find_next_change();
         change_wave(i, w);
-        return;
+        return false;
     }
     // Running: the new count waits for the end of the half-cycle (mode 3)
     // or of the period (mode 2).
@@ -200,6 +202,11 @@ void Pit8253::load(int i, uint64_t now) {
         w.rising_at_since = true;
     }
     w.since = boundary;
+    // Of the same period, the new wave's phase is the old wave's next rising
+    // edge (now - pos + period either way): the edges go on as they were,
+    // every one up to now having been served. Not so when another count
+    // waited, nor for a period of 1 in mode 3, whose boundary is an edge.
+    const bool edges_kept = !c.pending && w.period == old.period && !(c.mode == 3 && w.period == 1);
     // The earliest boundary stays at hand unless it was this counter's.
     const bool was_earliest = c.pending && c.next.since == next_change_;
     c.pending = true;
@@ -209,6 +216,7 @@ void Pit8253::load(int i, uint64_t now) {
     } else {
         next_change_ = std::min(next_change_, boundary);
     }
+    return edges_kept;
 }
 
 void Pit8253::set_gate(int i, bool high, uint64_t now) {
@@ -274,10 +282,8 @@ void Pit8253::find_next_change() {
     next_change_ = t;
 }
 
-bool Pit8253::advance(uint64_t now) {
-    if (now < next_change_) {
-        return false;  // no waiting count's boundary reached
-    }
+// Every waiting count whose boundary is at or before `now` (one is).
+bool Pit8253::apply_waiting(uint64_t now) {
     for (int i = 0; i < 3; ++i) {
         Counter& c = counters_[static_cast<size_t>(i)];
         if (c.pending && c.next.since <= now) {

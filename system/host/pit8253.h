@@ -68,7 +68,9 @@ public:
     void port_write(unsigned reg, uint8_t value);
 
     void write_control(uint8_t value, uint64_t now);
-    void write_counter(int counter, uint8_t value, uint64_t now);
+    // A byte of a count: true when counter 0's rising edges stay as they
+    // were found (see load).
+    bool write_counter(int counter, uint8_t value, uint64_t now);
     uint8_t read_counter(int counter, uint64_t now);
     // The counter's gate input (PC/AT counter 2: port 61h bit 0).
     void set_gate(int counter, bool high, uint64_t now);
@@ -79,7 +81,7 @@ public:
     uint64_t next_change() const { return next_change_; }
     // Applies every waiting count whose boundary is at or before `now`:
     // true if any did.
-    bool advance(uint64_t now);
+    bool advance(uint64_t now) { return now >= next_change_ && apply_waiting(now); }
     // The first rising edge of OUT after `after`, given the waves as they
     // stand (a waiting count included), or UINT64_MAX when OUT is still.
     uint64_t next_rising_edge(int counter, uint64_t after) const;
@@ -92,7 +94,8 @@ public:
     static uint32_t period_of(uint16_t count) { return count == 0 ? 65536u : count; }
 
 private:
-    void load(int counter, uint64_t now);
+    bool load(int counter, uint64_t now);
+    bool apply_waiting(uint64_t now);
     // OUT's wave changes: the listener hears of it, and counter 0's next
     // edge is found again unless `edge_known` (a waiting count taking effect:
     // the edge was found with it when it was loaded).
