@@ -74,7 +74,7 @@ private:
     int timer_ = -1;
     uint64_t next_flag_ = 0;                       // crystal tick of the next periodic flag
     uint64_t next_flag_tick_ = Clockwork::kNever;  // and its tone tick
-    uint32_t period_ = 0;  // periodic_ticks() as of the last register write
+    uint32_t period_ = 0;                          // periodic_ticks() as of the last register write
     std::array<uint8_t, 128> regs_ = init();
     uint8_t index_ = 0x0D;
     static std::array<uint8_t, 128> init() {
