@@ -243,16 +243,16 @@ void Input::idle(void* input) {
     if (in->note_late_) {
         in->note_late_host();
     }
-    // Nothing to look at, the usual case in fast mode: no signal, no
-    // failed output, no terminal or window to read, no end under way.
-    if (received_end_signal() == 0 && !output_failed() && !in->terminal_ && !in->window_poll_ &&
-        !in->shared_->end) {
-        return;
-    }
     in->service();
 }
 
 void Input::service() {
+    // Nothing to look at, the usual case in fast mode: no signal, no
+    // failed output, no terminal or window to read, no end under way.
+    if (received_end_signal() == 0 && !output_failed() && !terminal_ && !window_poll_ &&
+        !shared_->end) {
+        return;
+    }
     if (received_end_signal() != 0 && end_signal_ == 0) {
         end_signal_ = received_end_signal();
         shared_->end = true;

@@ -174,11 +174,7 @@ void Machine::idle() {
     deliver();
 }
 
-void Machine::spend(uint64_t ticks) {
-    advance_to(now() + ticks);
-    if (clock_mode_ != ClockMode::kRealTime) {
-        return;
-    }
+void Machine::wait_for_wall_clock() {
     uint64_t wall = wall_ticks();
     if (far_behind(wall)) {
         return;

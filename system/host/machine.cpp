@@ -115,21 +115,24 @@ void Machine::set_vector(uint8_t v, SysFar address) {
 }
 
 void Machine::bind_routine(SysFar address, Service service) {
-    Bound& bound = routines_[Memory::linear(address.seg, address.off)];
+    Bound& bound = rebind(address);
     bound.service = std::move(service);
     // The node, and so the service, stays where it is while it is bound.
     bound.routine =
         Routine{[](void* held, SysRegs& r) { (*static_cast<Service*>(held))(r); }, &bound.service};
-    routine_cache_.fill(RoutineCache{});
-    mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
 }
 
 void Machine::bind_routine(SysFar address, Routine routine) {
+    rebind(address).routine = routine;
+}
+
+// The entry for `address`, emptied, the vectors' routines to be found again.
+Machine::Bound& Machine::rebind(SysFar address) {
     Bound& bound = routines_[Memory::linear(address.seg, address.off)];
-    bound.service = nullptr;
-    bound.routine = routine;
+    bound = Bound{};
     routine_cache_.fill(RoutineCache{});
     mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
+    return bound;
 }
 
 // The routine at vector `vector_number`'s address `far` (offset, then
@@ -159,23 +162,6 @@ void Machine::call_far(SysFar address, SysRegs& r) {
 
 void Machine::interrupt_slow(uint8_t vector_number) {
     no_routine("int ", vector_number, vector(vector_number));
-}
-
-void Machine::after_interrupt() {
-    if (!staged_.empty()) {
-        unpack_staged();
-    }
-    uint64_t cost = owed_;
-    owed_ = 0;
-    if (delivering_ != 0) {
-        return;  // an interrupt routine's calls take no time of the main program's
-    }
-    if (cost == 0 && clock_mode_ == ClockMode::kFast) {
-        cost = service_cost_;
-    }
-    if (cost != 0) {
-        spend(cost);
-    }
 }
 
 // Ports

@@ -149,19 +149,7 @@ public:
     // Interrupts: INT n runs whatever the vector table names
     void interrupt(uint8_t vector_number, SysRegs& r) {
         run_vector(vector_number, r);
-        if (staged_.empty() && delivering_ == 0 && clock_mode_ == ClockMode::kFast) {
-            // The main program's call in fast mode with nothing to unpack:
-            // its time passes (after_interrupt's way, inline).
-            uint64_t cost = owed_ != 0 ? owed_ : service_cost_;
-            owed_ = 0;
-            if (cost != 0) {
-                advance_to(now() + cost);
-            }
-            return;
-        }
-        if (!staged_.empty() || service_cost_ != 0 || owed_ != 0) {
-            after_interrupt();
-        }
+        after_interrupt();
     }
     SysFar vector(uint8_t v) const {
         uint32_t far = mem_.peekd(0, static_cast<uint16_t>(v * 4));
@@ -352,7 +340,12 @@ public:
     // passes at once, and in real time the program then waits for the wall
     // clock whenever it is ahead by more than a little, so that it never runs
     // faster than the machine would.
-    void spend(uint64_t ticks);
+    void spend(uint64_t ticks) {
+        advance_to(now() + ticks);
+        if (clock_mode_ == ClockMode::kRealTime) {
+            wait_for_wall_clock();
+        }
+    }
     // Moves time to `t`, running every event on the way and delivering the
     // interrupts they raise as they come.
     void advance_to(uint64_t t) {
@@ -515,7 +508,28 @@ private:
         interrupt_flag_ = was;
     }
     [[gnu::cold]] void interrupt_slow(uint8_t vector_number);
-    void after_interrupt();
+    // After a call of the program's through a vector: what it staged is
+    // unpacked, and the main program's time passes (what the service owes,
+    // or in fast mode the cost of any call).
+    void after_interrupt() {
+        if (!staged_.empty()) {
+            unpack_staged();
+        }
+        uint64_t cost = owed_;
+        owed_ = 0;
+        if (delivering_ != 0) {
+            return;  // an interrupt routine's calls take no time of the main program's
+        }
+        if (cost == 0 && clock_mode_ == ClockMode::kFast) {
+            cost = service_cost_;
+        }
+        if (cost != 0) {
+            spend(cost);
+        }
+    }
+    // In real time, after spend: the main program waits while it is ahead
+    // of the wall clock by more than a little.
+    void wait_for_wall_clock();
     void unpack_staged();
 
     MachineKind kind_;
@@ -534,6 +548,7 @@ private:
         Service service;
     };
     std::unordered_map<uint32_t, Bound> routines_;
+    Bound& rebind(SysFar address);
     struct RoutineCache {
         uint32_t far = 0;  // the vector (offset, segment) it was found for
         Routine routine;

@@ -283,7 +283,7 @@ void Pit8253::find_next_change() {
 }
 
 // Every waiting count whose boundary is at or before `now` (one is).
-bool Pit8253::apply_waiting(uint64_t now) {
+void Pit8253::apply_waiting(uint64_t now) {
     for (int i = 0; i < 3; ++i) {
         Counter& c = counters_[static_cast<size_t>(i)];
         if (c.pending && c.next.since <= now) {
@@ -294,7 +294,6 @@ bool Pit8253::apply_waiting(uint64_t now) {
         }
     }
     find_next_change();
-    return true;
 }
 
 // The wave that holds at `t`: the waiting one once its boundary is reached.

@@ -76,12 +76,17 @@ public:
     void set_gate(int counter, bool high, uint64_t now);
 
     const Counter& counter(int i) const { return counters_[static_cast<size_t>(i)]; }
-    // The tick at which a waiting count takes effect, or UINT64_MAX.
-    // The earliest boundary of a waiting count, or UINT64_MAX.
+    // The earliest tick at which a waiting count takes effect, or UINT64_MAX.
     uint64_t next_change() const { return next_change_; }
     // Applies every waiting count whose boundary is at or before `now`:
     // true if any did.
-    bool advance(uint64_t now) { return now >= next_change_ && apply_waiting(now); }
+    bool advance(uint64_t now) {
+        if (now < next_change_) {
+            return false;
+        }
+        apply_waiting(now);
+        return true;
+    }
     // The first rising edge of OUT after `after`, given the waves as they
     // stand (a waiting count included), or UINT64_MAX when OUT is still.
     uint64_t next_rising_edge(int counter, uint64_t after) const;
@@ -95,7 +100,7 @@ public:
 
 private:
     bool load(int counter, uint64_t now);
-    bool apply_waiting(uint64_t now);
+    void apply_waiting(uint64_t now);
     // OUT's wave changes: the listener hears of it, and counter 0's next
     // edge is found again unless `edge_known` (a waiting count taking effect:
     // the edge was found with it when it was loaded).

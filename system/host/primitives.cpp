@@ -14,26 +14,14 @@ static host::Machine& at_primitive() {
     return m;
 }
 
-// A port access after the primitive's own work.
-[[gnu::noinline]] static uint8_t inb_after_poll(host::Machine& m, uint16_t port) {
-    m.charge_code();
-    m.poll();
-    return m.port_in(port);
-}
-
-[[gnu::noinline]] static void outb_after_poll(host::Machine& m, uint16_t port, uint8_t value) {
-    m.charge_code();
-    m.poll();
-    m.port_out(port, value);
-}
-
 // The port primitives' other way: the machine has something to do first,
 // traces ports, or has no chip at the port. Apart, so that the way straight
 // to the chip is a leaf that jumps there.
 [[gnu::noinline]] static uint8_t inb_slow(uint16_t port) {
     host::Machine& m = host::machine();
     if (!m.quiet()) {
-        return inb_after_poll(m, port);
+        m.charge_code();
+        m.poll();
     }
     return m.port_in(port);
 }
@@ -41,8 +29,8 @@ static host::Machine& at_primitive() {
 [[gnu::noinline]] static void outb_slow(uint16_t port, uint8_t value) {
     host::Machine& m = host::machine();
     if (!m.quiet()) {
-        outb_after_poll(m, port, value);
-        return;
+        m.charge_code();
+        m.poll();
     }
     m.port_out(port, value);
 }
