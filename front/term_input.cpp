@@ -263,11 +263,7 @@ void TermInput::mouse_report(int code, int x, int y, bool release) {
     if (left != left_ || right != right_) {
         left_ = left;
         right_ = right;
-        TraceEvent e;
-        e.kind = TraceEvent::Kind::buttons;
-        e.left = left;
-        e.right = right;
-        emit(e);
+        emit(TraceEvent::buttons_held(left, right));
     }
 }
 

@@ -67,6 +67,14 @@ struct TraceEvent {
     uint8_t key = 0;                   // key
     int line = 0;                      // where the event is written
     bool operator==(const TraceEvent&) const = default;
+    // The buttons now held, as the window and the terminal report them.
+    static TraceEvent buttons_held(bool l, bool r) {
+        TraceEvent e;
+        e.kind = Kind::buttons;
+        e.left = l;
+        e.right = r;
+        return e;
+    }
 };
 
 struct TraceError {

@@ -226,11 +226,7 @@ void Window::Impl::buttons(bool l, bool r) {
         flush_motion();  // the motion before the change comes before it
         left = l;
         right = r;
-        TraceEvent e;
-        e.kind = TraceEvent::Kind::buttons;
-        e.left = l;
-        e.right = r;
-        emit(e);
+        emit(TraceEvent::buttons_held(l, r));
     }
 }
 
