@@ -329,31 +329,10 @@ bool FmVoice::render(size_t count, float* out) {
 // and their sum to the sample: the same sums, bit for bit, however the voices
 // were made. A voice's silent sample is a zero of either sign, which leaves
 // the sample it is added to as it is (a sample of the beeper's is never -0).
-void add_voices(float* __restrict out, size_t n, const float* const* voices, size_t count) {
-    if (count == 0) {
-        return;
-    }
-    const float* __restrict first = voices[0];
-    if (count == 1) {
-        for (size_t k = 0; k < n; ++k) {
-            out[k] += first[k];
-        }
-        return;
-    }
-    const float* __restrict second = voices[1];
-    if (count == 2) {
-        for (size_t k = 0; k < n; ++k) {
-            out[k] += first[k] + second[k];
-        }
-        return;
-    }
-    const float* __restrict third = voices[2];
-    for (size_t k = 0; k < n; ++k) {
-        float sum = first[k] + second[k] + third[k];
-        for (size_t v = 3; v < count; ++v) {
-            sum += voices[v][k];
-        }
-        out[k] += sum;
+void add_voices(float* out, size_t n, const float* const* voices, size_t count) {
+    static_assert(FmSynth::kVoices == 3, "sum_voices adds three voices at most");
+    if (count != 0) {
+        sum_voices(out, n, voices, count, [](float sum) { return sum; });
     }
 }
 

@@ -65,8 +65,41 @@ private:
     double modulator_step_ = 0;
 };
 
-// Adds the sum of `count` voices' samples to out[0..n): per sample, the
-// voices added to each other in their order, then the sum to the sample.
+// out[k] = store(out[k] + the voices' samples at k), for k in [0, n): the
+// `count` voices (three at most) added to each other in their order, then
+// their sum to the sample. The one way samples and voices are added, so that
+// every path gives the same samples; each count a loop of its own, on vectors.
+template <class Store>
+void sum_voices(float* __restrict out, size_t n, const float* const* voices, size_t count,
+                Store store) {
+    const float* __restrict a = count > 0 ? voices[0] : nullptr;
+    const float* __restrict b = count > 1 ? voices[1] : nullptr;
+    const float* __restrict c = count > 2 ? voices[2] : nullptr;
+    switch (count) {
+        case 0:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = store(out[k]);
+            }
+            break;
+        case 1:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = store(out[k] + a[k]);
+            }
+            break;
+        case 2:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = store(out[k] + (a[k] + b[k]));
+            }
+            break;
+        default:
+            for (size_t k = 0; k < n; ++k) {
+                out[k] = store(out[k] + (a[k] + b[k] + c[k]));
+            }
+            break;
+    }
+}
+
+// Adds the sum of `count` voices' samples to out[0..n) (sum_voices).
 void add_voices(float* out, size_t n, const float* const* voices, size_t count);
 
 class FmSynth {

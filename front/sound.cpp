@@ -20,39 +20,13 @@ namespace {
 
 // out[k] = (out[k] + the voices' samples added up in their order) * gain for
 // the `count` voices; the largest size of a sample. In one pass, on vectors.
-float add_with_gain(float* __restrict out, size_t n, const float* const* voices, size_t count,
-                    float gain) {
+float add_with_gain(float* out, size_t n, const float* const* voices, size_t count, float gain) {
     float peak = 0.0f;
-    const float* __restrict a = count > 0 ? voices[0] : nullptr;
-    const float* __restrict b = count > 1 ? voices[1] : nullptr;
-    const float* __restrict c = count > 2 ? voices[2] : nullptr;
-    switch (count) {
-        case 0:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] *= gain;
-                peak = std::max(peak, std::fabs(out[k]));
-            }
-            break;
-        case 1:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = (out[k] + a[k]) * gain;
-                peak = std::max(peak, std::fabs(out[k]));
-            }
-            break;
-        case 2:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = (out[k] + (a[k] + b[k])) * gain;
-                peak = std::max(peak, std::fabs(out[k]));
-            }
-            break;
-        default:
-            static_assert(FmSynth::kVoices == 3);
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = (out[k] + (a[k] + b[k] + c[k])) * gain;
-                peak = std::max(peak, std::fabs(out[k]));
-            }
-            break;
-    }
+    sum_voices(out, n, voices, count, [gain, &peak](float sum) {
+        const float x = sum * gain;
+        peak = std::max(peak, std::fabs(x));
+        return x;
+    });
     return peak;
 }
 
