@@ -11,10 +11,10 @@
 #include <cstring>
 
 namespace front {
-namespace {
 
-// Set once, from whichever thread writes the output that fails.
-std::atomic<bool> g_failed{false};
+std::atomic<bool> report_flags::output_failed{false};
+
+namespace {
 
 // The length of the valid UTF-8 sequence of a printable character at the
 // start of `s`, or 0.
@@ -82,7 +82,7 @@ std::string printable(std::string_view text) {
 }
 
 void report_output_failure(std::string_view what, std::string_view reason) {
-    if (g_failed.exchange(true)) {
+    if (report_flags::output_failed.exchange(true)) {
         return;
     }
     const std::string line = "warbloom: " + std::string(what) + ": " + std::string(reason) + "\n";
@@ -97,10 +97,6 @@ void report_output_failure(std::string_view what, std::string_view reason) {
         }
         rest.remove_prefix(static_cast<size_t>(n));
     }
-}
-
-bool output_failed() {
-    return g_failed;
 }
 
 void write_all(int fd, std::string_view s, const char* what, bool& failed) {
@@ -119,7 +115,7 @@ void write_all(int fd, std::string_view s, const char* what, bool& failed) {
 }
 
 void forget_output_failure() {
-    g_failed.store(false);
+    report_flags::output_failed.store(false);
 }
 
 }  // namespace front

@@ -3,6 +3,7 @@
 // escaped, and the first output that fails, said once, which ends the run.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,14 @@ std::string printable(std::string_view text);
 // the input ends the program in its own order, and main's exit status is
 // kOutputFailedStatus.
 void report_output_failure(std::string_view what, std::string_view reason);
-bool output_failed();
+namespace report_flags {
+// Set once, from whichever thread writes the output that fails; read at every
+// idle point of the machine, so read in place.
+extern std::atomic<bool> output_failed;
+}  // namespace report_flags
+inline bool output_failed() {
+    return report_flags::output_failed.load(std::memory_order_relaxed);
+}
 // Forgets a failure (for a second run in the same process, as the tests make).
 void forget_output_failure();
 

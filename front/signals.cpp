@@ -11,9 +11,12 @@
 #include "front/terminal.h"
 
 namespace front {
+
+// The first signal that asked for the end.
+volatile std::sig_atomic_t signal_flags::end_signal = 0;
+
 namespace {
 
-volatile sig_atomic_t g_end_signal = 0;  // the first signal that asked for the end
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_window_changed = 0;
 
@@ -50,8 +53,8 @@ void set_default(int sig) {
 }
 
 void on_end(int sig) {
-    if (g_end_signal == 0) {
-        g_end_signal = sig;
+    if (signal_flags::end_signal == 0) {
+        signal_flags::end_signal = sig;
         return;
     }
     // Asked again while the program has not ended: end now. The signal,
@@ -68,8 +71,8 @@ void on_quit(int sig) {
 }
 
 void on_write(int sig) {
-    if (g_end_signal == 0) {
-        g_end_signal = sig;
+    if (signal_flags::end_signal == 0) {
+        signal_flags::end_signal = sig;
     }
 }
 
@@ -136,7 +139,7 @@ void take(int sig, void (*handler)(int), bool keep_ignored) {
 }  // namespace
 
 void take_signals() {
-    g_end_signal = 0;
+    signal_flags::end_signal = 0;
     g_continued = 0;
     g_window_changed = 0;
     for (int sig : kEndSignals) {
@@ -173,12 +176,9 @@ void give_back_signals() {
             g_taken[sig] = false;
         }
     }
-    g_end_signal = 0;
+    signal_flags::end_signal = 0;
 }
 
-int received_end_signal() {
-    return g_end_signal;
-}
 
 bool take_continued() {
     if (g_continued == 0) {

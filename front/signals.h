@@ -10,7 +10,14 @@
 // signal ignored when the program started (as under nohup) stays ignored.
 #pragma once
 
+#include <csignal>
+
 namespace front {
+
+namespace signal_flags {
+// Set by the handlers; read at every idle point of the machine, so read in place.
+extern volatile std::sig_atomic_t end_signal;
+}  // namespace signal_flags
 
 // Takes the signals, from now until give_back_signals().
 void take_signals();
@@ -18,7 +25,9 @@ void take_signals();
 void give_back_signals();
 
 // The first signal that asked for the end since the signals were taken, or 0.
-int received_end_signal();
+inline int received_end_signal() {
+    return signal_flags::end_signal;
+}
 // True, once, after the process was continued (or a stop did not happen).
 bool take_continued();
 // True, once, after the terminal's window changed size (SIGWINCH).

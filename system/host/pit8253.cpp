@@ -3,6 +3,7 @@
 #include "system/host/pit8253.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace host {
 
@@ -62,11 +63,20 @@ void Pit8253::change_due(void* pit) {
     p->schedule_change();
 }
 
-// Counter 0's OUT rises: an edge on its interrupt line.
+// Counter 0's OUT rises: an edge on its interrupt line. The timer fires at
+// the very tick of an edge of the wave that holds now; with no count waiting
+// the next edge is one period on.
 void Pit8253::edge_due(void* pit) {
     auto* p = static_cast<Pit8253*>(pit);
-    p->last_edge_ = p->clock_->now();
+    const uint64_t now = p->clock_->now();
+    p->last_edge_ = now;
     p->out0_.raise();
+    const Counter& c = p->counters_[0];
+    if (!c.pending && c.wave.running && now >= c.wave.since && now >= c.wave.phase) {
+        assert(position(c.wave, now) == 0);
+        p->clock_->set(p->edge_timer_, now + c.wave.period);
+        return;
+    }
     p->schedule_edge();
 }
 
