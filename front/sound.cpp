@@ -187,6 +187,10 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
     std::vector<float>& out = to_writer_ ? writer_.batch() : buffer_;
     if (!to_writer_) {
         buffer_.clear();
+    } else if (out.capacity() < kWriteBatch) {
+        // A new batch: room for all of it at once, so that it is not moved
+        // (copied whole) each time it grows.
+        out.reserve(2 * kWriteBatch);
     }
     const size_t first = out.size();
     synth_->render_until(tick, out);
