@@ -19,15 +19,17 @@ constexpr uint32_t kSampleRate = 48000;
 namespace {
 
 // out[k] = (out[k] + the voices' samples added up in their order) * gain for
-// the `count` voices; the largest size of a sample. In one pass, on vectors.
-float add_with_gain(float* out, size_t n, const float* const* voices, size_t count, float gain) {
-    float peak = 0.0f;
-    sum_voices(out, n, voices, count, [gain, &peak](float sum) {
+// the `count` voices; whether a sample lies past the limiter's knee. In one
+// pass, on vectors (a running largest size would keep the loop to one sample
+// at a time).
+bool add_with_gain(float* out, size_t n, const float* const* voices, size_t count, float gain) {
+    uint32_t past_knee = 0;  // all ones from the first such sample on (a lane mask, not a bool)
+    sum_voices(out, n, voices, count, [gain, &past_knee](float sum) {
         const float x = sum * gain;
-        peak = std::max(peak, std::fabs(x));
+        past_knee |= std::fabs(x) > kKnee ? ~0u : 0u;
         return x;
     });
-    return peak;
+    return past_knee != 0;
 }
 
 }  // namespace
@@ -209,8 +211,7 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
     }
     // The gain on every sample, and the limiter only where a sample goes
     // past the knee (the loop without it runs on vectors).
-    const float peak = add_with_gain(samples, n, voices, sounding, gain_);
-    if (peak > kKnee) {
+    if (add_with_gain(samples, n, voices, sounding, gain_)) {
         for (size_t k = 0; k < n; ++k) {
             samples[k] = soft_limit(samples[k]);
         }
