@@ -14,6 +14,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -146,6 +147,85 @@ const AddRow add_row = __builtin_cpu_supports("avx2") ? add_row_avx2 : add_row_g
 #else
 constexpr auto add_row = add_row_generic;
 #endif
+
+// A block of samples (or of their differences) in the lanes of a vector.
+using Block = float __attribute__((ext_vector_type(kBlock)));
+
+Block load(const float* from) {
+    Block b;
+    std::memcpy(&b, from, sizeof b);
+    return b;
+}
+
+void store(float* to, Block b) {
+    std::memcpy(to, &b, sizeof b);
+}
+
+// The leaky prefix sums of a block's differences d0..d3, in place: p0 = d0,
+// p1 = p0 R + d1, p2 = p1 R + d2, p3 = p2 R + d3. For one block (T = float)
+// or, by the same operations, for four blocks side by side, one to a lane
+// (T = Block, d0 holding the blocks' first differences).
+template <class T>
+void leaky_sums(const T& d0, T& d1, T& d2, T& d3, float r) {
+#pragma clang fp contract(off)
+    d1 = d0 * r + d1;
+    d2 = d1 * r + d2;
+    d3 = d2 * r + d3;
+}
+
+// A block's outputs R^(k+1) y + P_k, from the output y before it and its
+// sums P (`decay` holds R, R^2, R^3, R^4).
+Block block_outputs(Block sums, float y, Block decay) {
+#pragma clang fp contract(off)
+    return y * decay + sums;
+}
+
+// The same from the block's differences.
+Block one_block(const float* d, float y, Block decay) {
+    float p[kBlock];
+    std::memcpy(p, d, sizeof p);
+    leaky_sums(p[0], p[1], p[2], p[3], decay.x);
+    return block_outputs(load(p), y, decay);
+}
+
+// Rows to columns: a, b, c, d become their first lanes, their second lanes, ...
+void transpose(Block& a, Block& b, Block& c, Block& d) {
+    const Block ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Block ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Block cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Block cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+}
+
+// The outputs of `count` samples (whole blocks) from their differences `d`
+// and the output `y` before them, to `o`; the last output. The blocks' sums
+// do not depend on y, so those of four blocks are worked out at once, one
+// block to a lane; only y goes from block to block.
+float emit_blocks(const float* d, size_t count, float* o, float y, Block decay) {
+    constexpr size_t kGroup = 4 * kBlock;
+    size_t k = 0;
+    for (; k + kGroup <= count; k += kGroup) {
+        Block sums[4] = {load(d + k), load(d + k + kBlock), load(d + k + 2 * kBlock),
+                         load(d + k + 3 * kBlock)};
+        transpose(sums[0], sums[1], sums[2], sums[3]);
+        leaky_sums(sums[0], sums[1], sums[2], sums[3], decay.x);
+        transpose(sums[0], sums[1], sums[2], sums[3]);
+        for (size_t i = 0; i < 4; ++i) {
+            const Block outputs = block_outputs(sums[i], y, decay);
+            store(o + k + i * kBlock, outputs);
+            y = outputs.w;
+        }
+    }
+    for (; k < count; k += kBlock) {
+        const Block outputs = one_block(d + k, y, decay);
+        store(o + k, outputs);
+        y = outputs.w;
+    }
+    return y;
+}
 
 }  // namespace
 
@@ -316,7 +396,7 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
     if (sample_end <= emitted_) {
         return;
     }
-    const float r1 = decay_[0], r2 = decay_[1], r3 = decay_[2], r4 = decay_[3];
+    const Block decay = load(decay_.data());
     float y = out_;
     uint64_t n = emitted_;
     const size_t first = out.size();
@@ -329,11 +409,7 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
         const float* d = acc_.data() + (block - acc_base_);
         if (n != block || sample_end < block + kBlock) {
             // A block cut by the start or the end of the call.
-            const float p0 = d[0];
-            const float p1 = p0 * r1 + d[1];
-            const float p2 = p1 * r1 + d[2];
-            const float p3 = p2 * r1 + d[3];
-            const float outputs[kBlock] = {y * r1 + p0, y * r2 + p1, y * r3 + p2, y * r4 + p3};
+            const Block outputs = one_block(d, y, decay);
             const uint64_t stop = std::min(sample_end, block + kBlock);
             for (uint64_t k = n; k < stop; ++k) {
                 to[k] = outputs[k - block];
@@ -353,25 +429,13 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
                 // silence stays silence.
                 if (y != 0.0f) {
                     for (uint64_t k = n; k < stop; k += kBlock, o += kBlock) {
-                        o[0] = y * r1;
-                        o[1] = y * r2;
-                        o[2] = y * r3;
-                        o[3] = y * r4;
-                        y = o[3];
+                        const Block outputs = y * decay;
+                        store(o, outputs);
+                        y = outputs.w;
                     }
                 }
             } else {
-                for (uint64_t k = n; k < stop; k += kBlock, d += kBlock, o += kBlock) {
-                    const float p0 = d[0];
-                    const float p1 = p0 * r1 + d[1];
-                    const float p2 = p1 * r1 + d[2];
-                    const float p3 = p2 * r1 + d[3];
-                    o[0] = y * r1 + p0;
-                    o[1] = y * r2 + p1;
-                    o[2] = y * r3 + p2;
-                    o[3] = y * r4 + p3;
-                    y = o[3];
-                }
+                y = emit_blocks(d, static_cast<size_t>(stop - n), o, y, decay);
             }
             n = stop;
         }
