@@ -50,16 +50,21 @@ std::array<uint8_t, kHeaderBytes> header(uint32_t sample_rate, uint32_t data_byt
 }
 
 // Samples of -1..1 to 16 bits: NaN as 0, beyond the range clipped, rounded
-// half away from zero. Without branches, so that the loop runs on vectors.
+// half away from zero. Without branches, and each step in the form of one
+// vector instruction, so that the loop runs on vectors.
 void to_pcm16(const float* in, size_t n, int16_t* out) {
     for (size_t i = 0; i < n; ++i) {
         float x = in[i];
         x = x == x ? x : 0.0f;
-        x = x < -1.0f ? -1.0f : (1.0f < x ? 1.0f : x);
+        x = x > -1.0f ? x : -1.0f;
+        x = x < 1.0f ? x : 1.0f;
         const float scaled = x * 32767.0f;
         // scaled - 0.5 is -(0.5 - scaled) exactly, so this is the rounding
-        // of the positive value, negated.
-        out[i] = static_cast<int16_t>(static_cast<int>(scaled + (scaled >= 0.0f ? 0.5f : -0.5f)));
+        // of the positive value, negated (-0 rounds to 0 with either sign).
+        const int rounded = static_cast<int>(scaled + std::copysign(0.5f, scaled));
+        // Within 16 bits already; clamped to them all the same, the
+        // narrowing is one saturating instruction for several samples.
+        out[i] = static_cast<int16_t>(std::clamp(rounded, -32768, 32767));
     }
 }
 

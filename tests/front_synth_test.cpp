@@ -423,6 +423,44 @@ TEST_F(WavFile, reads_back_as_16_bit_mono_pcm_with_the_sizes_filled_in) {
     }
 }
 
+TEST_F(WavFile, converts_a_sample_the_same_wherever_it_falls_in_a_long_write) {
+    // Long writes are converted several samples at a time: each case in
+    // every position of a group, and in the single samples at the end.
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float sample;
+        int16_t pcm;
+    } cases[] = {
+        {0.5f, 16384},  // 16383.5: half away from zero
+        {-0.5f, -16384},
+        {0.0f, 0},
+        {-0.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1.5f, 32767},
+        {-inf, -32767},
+        {inf, 32767},
+        {-1.0f / 32767.0f, -1},
+        {0.49f / 32767.0f, 0},
+        {-0.51f / 32767.0f, -1},
+    };
+    constexpr size_t kCount = 8 * std::size(cases) + 3;
+    std::vector<float> samples;
+    for (size_t i = 0; i < kCount; ++i) {
+        samples.push_back(cases[i % std::size(cases)].sample);
+    }
+    {
+        front::WavWriter wav;
+        ASSERT_TRUE(wav.open(path_)) << wav.error();
+        ASSERT_TRUE(wav.write(samples));
+        EXPECT_TRUE(wav.close()) << wav.error();
+    }
+    const auto b = bytes();
+    ASSERT_EQ(b.size(), 44 + 2 * kCount);
+    for (size_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 2 * i)), cases[i % std::size(cases)].pcm) << i;
+    }
+}
+
 TEST_F(WavFile, is_completed_when_the_writer_goes_away_unclosed) {
     {
         front::WavWriter wav;
