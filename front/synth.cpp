@@ -53,18 +53,33 @@ double bessel_i0(double x) {
     return sum;
 }
 
-// The band-limited impulse at x samples after the start of the window;
-// `i0_beta` is bessel_i0(kKaiserBeta).
-double impulse(double x, double i0_beta) {
-    if (x <= 0.0 || x >= kWidth) {
-        return 0.0;
+// The band-limited impulse at x = m h samples after the start of the window,
+// for m = 0 .. points - 1, the last point at the window's end; `i0_beta` is
+// bessel_i0(kKaiserBeta). The window is symmetric about its middle: a point
+// of the second half whose Bessel argument comes out the same as its
+// mirror's (most do, to the last bit) takes the window found there.
+std::vector<double> impulse_on_grid(int points, double h, double i0_beta) {
+    std::vector<double> argument(static_cast<size_t>(points), -1.0);
+    std::vector<double> window(static_cast<size_t>(points), 0.0);
+    std::vector<double> impulse(static_cast<size_t>(points), 0.0);
+    for (int m = 0; m < points; ++m) {
+        const double x = m * h;
+        if (x <= 0.0 || x >= kWidth) {
+            continue;
+        }
+        const double u = x - kWidth / 2.0;
+        const double arg = 2.0 * std::numbers::pi * kCutoff * u;
+        const double sinc = u == 0.0 ? 1.0 : std::sin(arg) / arg;
+        const double r = 2.0 * x / kWidth - 1.0;
+        const auto at = static_cast<size_t>(m);
+        const auto mirror = static_cast<size_t>(points - 1 - m);
+        argument[at] = kKaiserBeta * std::sqrt(1.0 - r * r);
+        window[at] = mirror < at && argument[mirror] == argument[at]
+                         ? window[mirror]
+                         : bessel_i0(argument[at]) / i0_beta;
+        impulse[at] = 2.0 * kCutoff * sinc * window[at];
     }
-    const double u = x - kWidth / 2.0;
-    const double arg = 2.0 * std::numbers::pi * kCutoff * u;
-    const double sinc = u == 0.0 ? 1.0 : std::sin(arg) / arg;
-    const double r = 2.0 * x / kWidth - 1.0;
-    const double window = bessel_i0(kKaiserBeta * std::sqrt(1.0 - r * r)) / i0_beta;
-    return 2.0 * kCutoff * sinc * window;
+    return impulse;
 }
 
 // Per phase i (the edge at i / kPhases of a sample after a sample instant):
@@ -85,15 +100,12 @@ StepTable build_step_table() {
     constexpr int kGrid = kWidth * kPhases;
     const double i0_beta = bessel_i0(kKaiserBeta);
     const double h = 0.5 / kPhases;
+    const std::vector<double> impulse = impulse_on_grid(2 * kGrid + 1, h, i0_beta);
     std::vector<double> step(kGrid + 1);
     double sum = 0.0;
-    double left = impulse(0.0, i0_beta);
-    for (int k = 0; k < kGrid; ++k) {
-        const double middle = impulse((2 * k + 1) * h, i0_beta);
-        const double right = impulse((2 * k + 2) * h, i0_beta);
-        sum += h / 3.0 * (left + 4.0 * middle + right);
-        step[static_cast<size_t>(k) + 1] = sum;
-        left = right;
+    for (size_t k = 0; k < kGrid; ++k) {
+        sum += h / 3.0 * (impulse[2 * k] + 4.0 * impulse[2 * k + 1] + impulse[2 * k + 2]);
+        step[k + 1] = sum;
     }
     // Exactly 1 at the end, so each row adds up to one whole step.
     for (double& v : step) {
