@@ -161,7 +161,7 @@ constexpr auto add_row = add_row_generic;
 #endif
 
 // A block of samples (or of their differences) in the lanes of a vector.
-using Block = float __attribute__((ext_vector_type(kBlock)));
+using Block = float __attribute__((vector_size(kBlock * sizeof(float))));
 
 Block load(const float* from) {
     Block b;
@@ -179,7 +179,6 @@ void store(float* to, Block b) {
 // (T = Block, d0 holding the blocks' first differences).
 template <class T>
 void leaky_sums(const T& d0, T& d1, T& d2, T& d3, float r) {
-#pragma clang fp contract(off)
     d1 = d0 * r + d1;
     d2 = d1 * r + d2;
     d3 = d2 * r + d3;
@@ -188,7 +187,6 @@ void leaky_sums(const T& d0, T& d1, T& d2, T& d3, float r) {
 // A block's outputs R^(k+1) y + P_k, from the output y before it and its
 // sums P (`decay` holds R, R^2, R^3, R^4).
 Block block_outputs(Block sums, float y, Block decay) {
-#pragma clang fp contract(off)
     return y * decay + sums;
 }
 
@@ -196,7 +194,7 @@ Block block_outputs(Block sums, float y, Block decay) {
 Block one_block(const float* d, float y, Block decay) {
     float p[kBlock];
     std::memcpy(p, d, sizeof p);
-    leaky_sums(p[0], p[1], p[2], p[3], decay.x);
+    leaky_sums(p[0], p[1], p[2], p[3], decay[0]);
     return block_outputs(load(p), y, decay);
 }
 
@@ -223,18 +221,18 @@ float emit_blocks(const float* d, size_t count, float* o, float y, Block decay) 
         Block sums[4] = {load(d + k), load(d + k + kBlock), load(d + k + 2 * kBlock),
                          load(d + k + 3 * kBlock)};
         transpose(sums[0], sums[1], sums[2], sums[3]);
-        leaky_sums(sums[0], sums[1], sums[2], sums[3], decay.x);
+        leaky_sums(sums[0], sums[1], sums[2], sums[3], decay[0]);
         transpose(sums[0], sums[1], sums[2], sums[3]);
         for (size_t i = 0; i < 4; ++i) {
             const Block outputs = block_outputs(sums[i], y, decay);
             store(o + k + i * kBlock, outputs);
-            y = outputs.w;
+            y = outputs[kBlock - 1];
         }
     }
     for (; k < count; k += kBlock) {
         const Block outputs = one_block(d + k, y, decay);
         store(o + k, outputs);
-        y = outputs.w;
+        y = outputs[kBlock - 1];
     }
     return y;
 }
@@ -443,7 +441,7 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
                     for (uint64_t k = n; k < stop; k += kBlock, o += kBlock) {
                         const Block outputs = y * decay;
                         store(o, outputs);
-                        y = outputs.w;
+                        y = outputs[kBlock - 1];
                     }
                 }
             } else {
