@@ -59,7 +59,7 @@ void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t son
         front::BeeperSynth synth(m.tone_clock_hz());
         front::WavWriter wav;
         wav.open(wav_path);
-        std::vector<float> buf;
+        front::Samples buf;
         m.set_beeper_sink([&](const host::BeeperSegment& s) {
             synth.begin(front::ToneSegment{s.start, s.period, s.phase, s.level});
         });

@@ -77,7 +77,7 @@ void render_minute(benchmark::State& state, const std::vector<ToneSegment>& segm
     constexpr uint32_t kClock = 2457600;
     const auto end = static_cast<uint64_t>(kSeconds * kClock);
     const uint64_t chunk = kClock / 100;  // the model hands sound over every 10 ms
-    std::vector<float> out;
+    front::Samples out;
     for (auto _ : state) {
         BeeperSynth synth(kClock, kRate);
         size_t next = 0;

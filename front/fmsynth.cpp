@@ -343,8 +343,8 @@ void FmSynth::event(const host::FmNoteEvent& e) {
     voices_[e.voice % kVoices].event(e);
 }
 
-void FmSynth::mix(std::vector<float>& out, size_t first) {
-    const size_t count = out.size() - first;
+void FmSynth::mix(std::span<float> out) {
+    const size_t count = out.size();
     const float* sounding[kVoices];
     size_t n = 0;
     for (int v = 0; v < kVoices; ++v) {
@@ -353,7 +353,7 @@ void FmSynth::mix(std::vector<float>& out, size_t first) {
             sounding[n++] = samples_[v].data();
         }
     }
-    add_voices(out.data() + first, count, sounding, n);
+    add_voices(out.data(), count, sounding, n);
 }
 
 }  // namespace front

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "system/host/fmdriver.h"
@@ -114,9 +115,9 @@ public:
 
     // A note event of the driver; events come in the order of their ticks.
     void event(const host::FmNoteEvent& e);
-    // Adds the next out.size() - first samples of the three voices to
-    // out[first], out[first + 1], ...
-    void mix(std::vector<float>& out, size_t first);
+    // Adds the next out.size() samples of the three voices to out[0],
+    // out[1], ...
+    void mix(std::span<float> out);
 
 private:
     FmVoice voices_[kVoices];

@@ -81,7 +81,7 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         // voices' on another, and the file on a third.
         to_writer_ = true;
         writer_.start([] {},
-                      [this](const std::vector<float>& samples) {
+                      [this](const Samples& samples) {
                           if (!wav_.write(samples)) {  // on the writer's thread
                               report_output_failure(wav_what_, wav_.error());
                           }
@@ -186,7 +186,7 @@ void SoundOutput::open_device() {
 
 void SoundOutput::render(uint64_t tick, bool with_fm) {
     // To a file the samples are made in the writer's batch itself.
-    std::vector<float>& out = to_writer_ ? writer_.batch() : buffer_;
+    Samples& out = to_writer_ ? writer_.batch() : buffer_;
     if (!to_writer_) {
         buffer_.clear();
     } else if (out.capacity() < kWriteBatch) {
@@ -204,7 +204,7 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
         // The FM voices' samples for the same instants, from their threads.
         sounding = fm_workers_.next(voices);
     } else if (fm_synth_) {
-        fm_synth_->mix(out, first);
+        fm_synth_->mix({samples, n});
     }
     if (n == 0) {
         return;

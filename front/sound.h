@@ -16,6 +16,7 @@
 #include "front/fmsynth.h"
 #include "front/options.h"
 #include "front/pacing.h"
+#include "front/samples.h"
 #include "front/sound_pipe.h"
 #include "front/synth.h"
 #include "front/wav.h"
@@ -92,7 +93,7 @@ private:
     WavWriter wav_;
     std::string wav_what_;  // "cannot write the sound to 'PATH'"
     SdlAudioSink device_;
-    std::vector<float> buffer_;
+    Samples buffer_;
     uint64_t chunk_ticks_ = 0;  // render in chunks of about this many ticks
     uint64_t rendered_ = 0;
     bool want_device_ = false;  // open the device when the speaker first sounds
@@ -112,7 +113,7 @@ private:
     int renders_noted_ = 0;
     FmWorkers fm_workers_;    // with FM: its voices' threads
     bool to_writer_ = false;  // the file has a thread of its own
-    Pipe<float> writer_;
+    Pipe<float, Samples> writer_;
 };
 
 }  // namespace front

@@ -38,12 +38,13 @@ struct SoundNote {
 };
 
 // Items handed from one thread to a worker thread of its own, which runs
-// `run` on each batch of them, batch after batch, in order.
-template <class Item>
+// `run` on each batch of them, batch after batch, in order. A batch is a
+// vector of items (`Batch`, of any allocator).
+template <class Item, class Batch = std::vector<Item>>
 class Pipe {
 public:
     using Setup = std::function<void()>;
-    using Run = std::function<void(const std::vector<Item>&)>;
+    using Run = std::function<void(const Batch&)>;
     static constexpr size_t kMaxWaiting = 64;  // batches that may wait for the worker
 
     Pipe() = default;
@@ -61,13 +62,13 @@ public:
     bool running() const { return worker_.joinable(); }
 
     // The batch being filled.
-    std::vector<Item>& batch() { return batch_; }
+    Batch& batch() { return batch_; }
     // Hands the batch to the worker (waiting while kMaxWaiting batches wait).
     void send() {
         if (batch_.empty()) {
             return;
         }
-        std::vector<Item> next;
+        Batch next;
         bool wake = false;
         {
             std::unique_lock lock(mutex_);
@@ -106,7 +107,7 @@ public:
 private:
     void work() {
         setup_();
-        std::vector<Item> batch;
+        Batch batch;
         for (;;) {
             bool wake = false;
             {
@@ -136,14 +137,14 @@ private:
 
     Setup setup_;
     Run run_;
-    std::vector<Item> batch_;
+    Batch batch_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::vector<Item>> waiting_;  // oldest first
-    std::vector<std::vector<Item>> spare_;   // emptied batches, for reuse
-    bool worker_idle_ = false;               // the worker waits for a batch
-    bool sender_waits_ = false;              // the sender waits for room
-    bool done_ = false;                      // no more batches come
+    std::deque<Batch> waiting_;  // oldest first
+    std::vector<Batch> spare_;   // emptied batches, for reuse
+    bool worker_idle_ = false;   // the worker waits for a batch
+    bool sender_waits_ = false;  // the sender waits for room
+    bool done_ = false;          // no more batches come
     std::thread worker_;
 };
 

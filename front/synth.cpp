@@ -211,26 +211,35 @@ void transpose(Block& a, Block& b, Block& c, Block& d) {
 }
 
 // The outputs of `count` samples (whole blocks) from their differences `d`
-// and the output `y` before them, to `o`; the last output. The blocks' sums
-// do not depend on y, so those of four blocks are worked out at once, one
-// block to a lane; only y goes from block to block.
-float emit_blocks(const float* d, size_t count, float* o, float y, Block decay) {
+// and the output `y` before them, to `o`; the last output. The differences
+// are set to 0 as they are read, so the accumulator is clear behind the
+// outputs without a pass of its own. The blocks' sums do not depend on y, so
+// those of four blocks are worked out at once, one block to a lane; only y
+// goes from block to block, as a single multiply and add (lane 3 of the
+// block's outputs, by the same operations).
+float emit_blocks(float* d, size_t count, float* o, float y, Block decay) {
     constexpr size_t kGroup = 4 * kBlock;
+    const Block zero{};
     size_t k = 0;
     for (; k + kGroup <= count; k += kGroup) {
         Block sums[4] = {load(d + k), load(d + k + kBlock), load(d + k + 2 * kBlock),
                          load(d + k + 3 * kBlock)};
+        for (size_t i = 0; i < 4; ++i) {
+            store(d + k + i * kBlock, zero);
+        }
         transpose(sums[0], sums[1], sums[2], sums[3]);
         leaky_sums(sums[0], sums[1], sums[2], sums[3], decay[0]);
+        // sums[3] holds each block's last sum, the one the chain takes.
+        const Block last = sums[3];
         transpose(sums[0], sums[1], sums[2], sums[3]);
         for (size_t i = 0; i < 4; ++i) {
-            const Block outputs = block_outputs(sums[i], y, decay);
-            store(o + k + i * kBlock, outputs);
-            y = outputs[kBlock - 1];
+            store(o + k + i * kBlock, block_outputs(sums[i], y, decay));
+            y = y * decay[kBlock - 1] + last[i];
         }
     }
     for (; k < count; k += kBlock) {
         const Block outputs = one_block(d + k, y, decay);
+        store(d + k, zero);
         store(o + k, outputs);
         y = outputs[kBlock - 1];
     }
@@ -275,7 +284,7 @@ void BeeperSynth::begin(const ToneSegment& segment) {
     pending_.push_back(s);
 }
 
-void BeeperSynth::render_until(uint64_t tick, std::vector<float>& out) {
+void BeeperSynth::render_until(uint64_t tick, Samples& out) {
     assert(tick >= now_);
     // Ticks in a piece short enough that its samples fit in acc_.
     const uint64_t piece_ticks = std::max<uint64_t>(1, kPieceSamples * clock_ / rate_);
@@ -402,7 +411,7 @@ void BeeperSynth::add_step(float amplitude) {
 // of a call keeps its start (Y and its differences) and is worked out again,
 // the same way, by the next call: every sample is computed the same whatever
 // the chunking.
-void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
+void BeeperSynth::emit_until(uint64_t sample_end, Samples& out) {
     if (sample_end <= emitted_) {
         return;
     }
@@ -410,13 +419,15 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
     float y = out_;
     uint64_t n = emitted_;
     const size_t first = out.size();
+    // Unfilled: every sample is written below.
     out.resize(first + static_cast<size_t>(sample_end - emitted_));
     float* const to = out.data() + first - emitted_;  // to[n] is sample n
+    float* const acc = acc_.data();
     // acc_ is zero from this sample on.
     const uint64_t zero_from = acc_base_ + acc_used_;
     while (n < sample_end) {
         const uint64_t block = n - n % kBlock;
-        const float* d = acc_.data() + (block - acc_base_);
+        float* const d = acc + (block - acc_base_);
         if (n != block || sample_end < block + kBlock) {
             // A block cut by the start or the end of the call.
             const Block outputs = one_block(d, y, decay);
@@ -428,6 +439,7 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
             if (n < block + kBlock) {
                 break;
             }
+            std::fill(d, d + kBlock, 0.0f);
             y = outputs[kBlock - 1];
         } else {
             // Whole blocks, up to the next check for a dying tail.
@@ -439,10 +451,11 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
                 // silence stays silence.
                 if (y != 0.0f) {
                     for (uint64_t k = n; k < stop; k += kBlock, o += kBlock) {
-                        const Block outputs = y * decay;
-                        store(o, outputs);
-                        y = outputs[kBlock - 1];
+                        store(o, y * decay);
+                        y = y * decay[kBlock - 1];
                     }
+                } else {
+                    std::fill(o, to + stop, 0.0f);
                 }
             } else {
                 y = emit_blocks(d, static_cast<size_t>(stop - n), o, y, decay);
@@ -459,19 +472,18 @@ void BeeperSynth::emit_until(uint64_t sample_end, std::vector<float>& out) {
     emitted_ = sample_end;
 
     // Keep the differences from the block that holds the next sample on.
+    // Those before it were set to 0 as they were read.
     const uint64_t new_base = sample_end - sample_end % kBlock;
     const size_t drop = static_cast<size_t>(new_base - acc_base_);
     acc_base_ = new_base;
-    float* acc = acc_.data();
     if (drop == 0) {
         return;
     }
     if (drop < acc_used_) {
         std::copy(acc + drop, acc + acc_used_, acc);
-        std::fill(acc + (acc_used_ - drop), acc + acc_used_, 0.0f);
+        std::fill(acc + std::max(drop, acc_used_ - drop), acc + acc_used_, 0.0f);
         acc_used_ -= drop;
     } else {
-        std::fill(acc, acc + acc_used_, 0.0f);
         acc_used_ = 0;
     }
 }

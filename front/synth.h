@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "front/samples.h"
+
 namespace front {
 
 // From tick `start` of the tone clock on, until the next segment's start, the
@@ -76,7 +78,7 @@ public:
 
     // Appends the samples for the instants before `tick` (no earlier than the
     // last call's tick) to `out`.
-    void render_until(uint64_t tick, std::vector<float>& out);
+    void render_until(uint64_t tick, Samples& out);
 
     uint64_t rendered_tick() const { return now_; }
     uint64_t samples_rendered() const { return emitted_; }
@@ -93,7 +95,7 @@ private:
     void start_segment(const ToneSegment& segment);
     void add_edges_until(uint64_t tick);
     void add_step(float amplitude);
-    void emit_until(uint64_t sample_end, std::vector<float>& out);
+    void emit_until(uint64_t sample_end, Samples& out);
     void locate(uint64_t tick);
 
     uint32_t clock_;

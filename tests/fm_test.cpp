@@ -312,7 +312,7 @@ TEST_F(FmSoundTest, a_note_sounds_at_its_pitch_and_is_silent_after_the_stop) {
         m().advance_to(m().next_event());
     }
     std::vector<float> out(48000 / 2 + 48000 / 10, 0.0f);
-    synth.mix(out, 0);
+    synth.mix(out);
     std::vector<float> note(out.begin() + 4800, out.begin() + 24000);
     double at_pitch = power_at(note, 440.0, 48000);
     EXPECT_GT(at_pitch, 20 * power_at(note, 415.3, 48000));
@@ -394,7 +394,7 @@ TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
         for (; made < end; ++made) {
             out.push_back(beeper(made));
         }
-        one.mix(out, 0);
+        one.mix(out);
         expected.push_back(out);
     }
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 namespace {
 
 using front::BeeperSynth;
+using front::Samples;
 using front::ToneSegment;
 
 constexpr uint32_t kRate = 48000;
@@ -45,12 +47,12 @@ ToneSegment constant(uint64_t start, uint8_t level) {
 }
 
 // Renders `segments` up to tick `end` in one go.
-std::vector<float> render(uint32_t clock, const std::vector<ToneSegment>& segments, uint64_t end) {
+Samples render(uint32_t clock, const std::vector<ToneSegment>& segments, uint64_t end) {
     BeeperSynth synth(clock, kRate);
     for (const auto& s : segments) {
         synth.begin(s);
     }
-    std::vector<float> out;
+    Samples out;
     synth.render_until(end, out);
     return out;
 }
@@ -61,7 +63,7 @@ uint64_t ticks(uint32_t clock, double seconds) {
 
 // The frequency of the rendered tone from its rising zero crossings (linearly
 // interpolated), by a least-squares line through their times.
-double measured_hz(const std::vector<float>& samples, size_t first) {
+double measured_hz(std::span<const float> samples, size_t first) {
     std::vector<double> times;
     for (size_t n = first + 1; n < samples.size(); ++n) {
         if (samples[n - 1] < 0.0f && samples[n] >= 0.0f) {
@@ -83,7 +85,7 @@ double measured_hz(const std::vector<float>& samples, size_t first) {
     return kRate / period;
 }
 
-double peak(const std::vector<float>& samples, size_t first) {
+double peak(std::span<const float> samples, size_t first) {
     float p = 0.0f;
     for (size_t i = first; i < samples.size(); ++i) {
         p = std::max(p, std::fabs(samples[i]));
@@ -309,7 +311,10 @@ TEST(BeeperSynth, same_samples_whatever_the_chunking) {
 
     for (int round = 0; round < 3; ++round) {
         BeeperSynth synth(kPc98, kRate);
-        std::vector<float> out;
+        // Into room that holds other values: every sample is the synthesis's
+        // own, silence included.
+        Samples out(whole.size(), std::numeric_limits<float>::quiet_NaN());
+        out.clear();
         size_t next = 0;
         uint64_t now = 0;
         while (now < end) {
@@ -338,7 +343,7 @@ TEST(BeeperSynth, long_run_keeps_sample_count_and_edge_timing_exact) {
 
         BeeperSynth synth(clock, kRate);
         synth.begin(tone(late, clock / 440));
-        std::vector<float> out;
+        Samples out;
         uint64_t count = 0;
         for (uint64_t t = 0; t < late + span;) {
             t = std::min(late + span, t + 9876543);
@@ -357,7 +362,7 @@ TEST(BeeperSynth, long_run_keeps_sample_count_and_edge_timing_exact) {
         ASSERT_EQ(count, short_run.size() + kRate * 600);
         const size_t n = std::min(out.size(), short_run.size());
         ASSERT_GT(n, short_run.size() - soon * kRate / clock);
-        const std::vector<float> tail(short_run.end() - static_cast<ptrdiff_t>(n), short_run.end());
+        const Samples tail(short_run.end() - static_cast<ptrdiff_t>(n), short_run.end());
         out.erase(out.begin(), out.end() - static_cast<ptrdiff_t>(n));
         EXPECT_EQ(out, tail) << clock;
     }

@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(music_select_song(1), RESULT_OK);
         EXPECT_EQ(music_play(), RESULT_OK);
         uint64_t end = static_cast<uint64_t>(seconds * m().tone_clock_hz());
-        std::vector<float> out;
+        front::Samples out;
         while (m().now() < end) {
             sys_idle();
             uint64_t now = std::min(m().now(), end);
@@ -43,7 +43,7 @@ protected:
         synth.render_until(end, out);
         music_finish();
         m().set_beeper_sink(nullptr);
-        return out;
+        return {out.begin(), out.end()};
     }
 
     // Runs the program on a file of sixteen copies of `song` (whichever piece
@@ -60,6 +60,7 @@ protected:
         const uint64_t hz = m().tone_clock_hz();
         front::BeeperSynth synth(hz);
         Session session;
+        front::Samples samples;
         bool sounding = false;
         uint64_t step_start = 0;
         m().set_beeper_sink([&](const host::BeeperSegment& s) {
@@ -77,7 +78,7 @@ protected:
         });
         m().set_time_sink([&](uint64_t now) {
             if (now - synth.rendered_tick() > hz / 100) {
-                synth.render_until(now, session.samples);
+                synth.render_until(now, samples);
             }
         });
         std::string file = "\"the same song sixteen times\"\n" + song;
@@ -88,7 +89,8 @@ protected:
         m().at_time(static_cast<uint64_t>(seconds * static_cast<double>(hz)),
                     [this] { m().type_key('q'); });
         EXPECT_EQ(test::run_program({"warbloom.exe", "R.BGM", "0"}), 0);
-        synth.render_until(m().now(), session.samples);
+        synth.render_until(m().now(), samples);
+        session.samples.assign(samples.begin(), samples.end());
         m().set_time_sink(nullptr);
         m().set_beeper_sink(nullptr);
         return session;

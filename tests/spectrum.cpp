@@ -40,7 +40,7 @@ void fft(std::vector<std::complex<double>>& x) {
 
 }  // namespace
 
-std::vector<double> power_spectrum(const std::vector<float>& samples, size_t first, size_t n) {
+std::vector<double> power_spectrum(std::span<const float> samples, size_t first, size_t n) {
     std::vector<std::complex<double>> x(n);
     for (size_t i = 0; i < n; ++i) {
         const double p = 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
@@ -56,7 +56,7 @@ std::vector<double> power_spectrum(const std::vector<float>& samples, size_t fir
     return power;
 }
 
-double out_of_harmonics_db(const std::vector<float>& samples, size_t first, size_t n, double f0,
+double out_of_harmonics_db(std::span<const float> samples, size_t first, size_t n, double f0,
                            double sample_rate) {
     constexpr double kLobe = 8.0;
     const auto power = power_spectrum(samples, first, n);

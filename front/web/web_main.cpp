@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,7 @@ struct Run {
 std::unique_ptr<Run> g_run;
 uint64_t g_slice_end = 0;
 float g_gain = volume_gain(70);
-std::vector<float> g_sound;  // rendered and not yet taken by the page
+front::Samples g_sound;  // rendered and not yet taken by the page
 TextScreen* g_screen = nullptr;
 Font* g_font = nullptr;
 ScreenPixels* g_drawn = nullptr;              // the screen as last drawn, in the text colours
@@ -83,7 +84,7 @@ void render_to(uint64_t tick) {
     const size_t first = g_sound.size();
     r.synth->render_until(tick, g_sound);
     if (r.fm_synth) {
-        r.fm_synth->mix(g_sound, first);
+        r.fm_synth->mix(std::span<float>(g_sound).subspan(first));
     }
     for (size_t i = first; i < g_sound.size(); ++i) {
         g_sound[i] = soft_limit(g_sound[i] * g_gain);
