@@ -4,8 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
 
 #include "front/mix.h"
 #include "front/report.h"
@@ -30,6 +35,27 @@ bool add_with_gain(float* out, size_t n, const float* const* voices, size_t coun
         return x;
     });
     return past_knee != 0;
+}
+
+// Appends samples[0..n) to `to` past this thread's cache: the batch is
+// read next by the writer's thread (and was last read by it), so stores that
+// went through the cache would first fetch each line from the other core.
+void append_streaming(Samples& to, const float* samples, size_t n) {
+    const size_t first = to.size();
+    to.resize(first + n);
+    float* const out = to.data() + first;
+    size_t k = 0;
+#if defined(__SSE__)
+    for (; k < n && reinterpret_cast<uintptr_t>(out + k) % 16 != 0; ++k) {
+        out[k] = samples[k];
+    }
+    for (; k + 4 <= n; k += 4) {
+        _mm_stream_ps(out + k, _mm_loadu_ps(samples + k));
+    }
+    // Seen by the writer's thread before the batch is handed over.
+    _mm_sfence();
+#endif
+    std::copy(samples + k, samples + n, out + k);
 }
 
 }  // namespace
@@ -185,19 +211,12 @@ void SoundOutput::open_device() {
 }
 
 void SoundOutput::render(uint64_t tick, bool with_fm) {
-    // To a file the samples are made in the writer's batch itself.
-    Samples& out = to_writer_ ? writer_.batch() : buffer_;
-    if (!to_writer_) {
-        buffer_.clear();
-    } else if (out.capacity() < kWriteBatch) {
-        // A new batch: room for all of it at once, so that it is not moved
-        // (copied whole) each time it grows.
-        out.reserve(2 * kWriteBatch);
-    }
-    const size_t first = out.size();
-    synth_->render_until(tick, out);
-    float* const samples = out.data() + first;
-    const size_t n = out.size() - first;
+    // The samples are made in a buffer of this thread's, which stays in its
+    // cache from render to render.
+    buffer_.clear();
+    synth_->render_until(tick, buffer_);
+    float* const samples = buffer_.data();
+    const size_t n = buffer_.size();
     const float* voices[FmSynth::kVoices];
     size_t sounding = 0;
     if (with_fm) {
@@ -217,7 +236,14 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
         }
     }
     if (to_writer_) {
-        if (out.size() >= kWriteBatch) {
+        Samples& batch = writer_.batch();
+        if (batch.capacity() < kWriteBatch) {
+            // A new batch: room for all of it at once, so that it is not
+            // moved (copied whole) each time it grows.
+            batch.reserve(2 * kWriteBatch);
+        }
+        append_streaming(batch, samples, n);
+        if (batch.size() >= kWriteBatch) {
             writer_.send();
         }
     } else if (wav_.is_open() && !wav_.write(buffer_)) {
