@@ -37,14 +37,13 @@ void FmWorkers::event(const host::FmNoteEvent& e) {
                 [this, &worker](const std::vector<SoundNote>& notes) { run(worker, notes); });
         }
     }
-    owner(e.voice % FmSynth::kVoices).notes.batch().push_back(SoundNote{SoundNote::kFm, {}, e, 0});
+    owner(e.voice % FmSynth::kVoices).notes.batch().push_back(SoundNote::event(e));
 }
 
 bool FmWorkers::note_render(uint64_t tick) {
     last_render_ = tick;
     for (int w = 0; w < count_; ++w) {
-        workers_[static_cast<size_t>(w)].notes.batch().push_back(
-            SoundNote{SoundNote::kRender, {}, {}, tick});
+        workers_[static_cast<size_t>(w)].notes.batch().push_back(SoundNote::render(tick));
     }
     return count_ != 0;
 }

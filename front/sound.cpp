@@ -124,8 +124,8 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
             fm->set_note_sink([this](const host::FmNoteEvent& e) { fm_workers_.event(e); });
         }
         machine.set_beeper_sink([this](const host::BeeperSegment& s) {
-            notes_.batch().push_back(SoundNote{
-                SoundNote::kTone, ToneSegment{s.start, s.period, s.phase, s.level}, {}, 0});
+            notes_.batch().push_back(
+                SoundNote::begin(ToneSegment{s.start, s.period, s.phase, s.level}));
         });
         machine.set_time_sink([this](uint64_t now) {
             if (now >= rendered_ + chunk_ticks_) {
@@ -166,7 +166,7 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
 
 void SoundOutput::note_render(uint64_t tick) {
     const bool with_fm = fm_workers_.note_render(tick);
-    notes_.batch().push_back(SoundNote{SoundNote::kRender, {}, {}, tick, with_fm});
+    notes_.batch().push_back(SoundNote::render(tick, with_fm));
     if (++renders_noted_ >= kRendersPerBatch) {
         renders_noted_ = 0;
         fm_workers_.send();

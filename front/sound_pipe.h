@@ -23,18 +23,42 @@
 
 namespace front {
 
-// What the syntheses are told, in order.
+// What the syntheses are told, in order. One of three kinds, each with what
+// it needs alone, so that a note is small: the notes of a whole render go
+// from thread to thread.
 struct SoundNote {
     enum Kind : uint8_t {
         kTone,    // the speaker's segment `tone` begins
         kFm,      // the FM driver's note event `fm`
         kRender,  // the samples up to tick `tick` are rendered and written
     };
+    static SoundNote begin(const ToneSegment& tone) {
+        SoundNote note(kTone);
+        note.tone = tone;
+        return note;
+    }
+    static SoundNote event(const host::FmNoteEvent& fm) {
+        SoundNote note(kFm);
+        note.fm = fm;
+        return note;
+    }
+    static SoundNote render(uint64_t tick, bool with_fm = false) {
+        SoundNote note(kRender);
+        note.tick = tick;
+        note.with_fm = with_fm;
+        return note;
+    }
+
     Kind kind;
-    ToneSegment tone;
-    host::FmNoteEvent fm;
-    uint64_t tick;
     bool with_fm = false;  // a render: the FM voices are added (front/fm_threads.h)
+    union {
+        ToneSegment tone;      // kTone
+        host::FmNoteEvent fm;  // kFm
+        uint64_t tick;         // kRender
+    };
+
+private:
+    explicit SoundNote(Kind k) : kind(k), tick(0) {}
 };
 
 // Items handed from one thread to a worker thread of its own, which runs

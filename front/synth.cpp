@@ -270,18 +270,19 @@ uint64_t BeeperSynth::samples_before(uint64_t tick) const {
 }
 
 void BeeperSynth::begin(const ToneSegment& segment) {
-    ToneSegment s = segment;
-    assert(s.start >= now_);
-    assert(pending_head_ == pending_.size() || s.start >= pending_.back().start);
-    s.start = std::max(s.start, now_);
+    assert(segment.start >= now_);
+    assert(pending_head_ == pending_.size() || segment.start >= pending_.back().start);
+    uint64_t start = std::max(segment.start, now_);
     if (pending_head_ < pending_.size()) {
-        s.start = std::max(s.start, pending_.back().start);
-    }
-    if (pending_head_ == pending_.size()) {
+        start = std::max(start, pending_.back().start);
+    } else {
         pending_.clear();
         pending_head_ = 0;
     }
-    pending_.push_back(s);
+    // The start is set in place: a copy changed and then copied again would
+    // be read back whole from where only its start was just written.
+    pending_.push_back(segment);
+    pending_.back().start = start;
 }
 
 void BeeperSynth::render_until(uint64_t tick, Samples& out) {
