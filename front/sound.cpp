@@ -106,10 +106,18 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         // To a file: the beeper's synthesis on a thread of its own, the FM
         // voices' on another, and the file on a third.
         to_writer_ = true;
-        writer_.start([] {},
+        // The writer's thread puts the gain and the limiter on the samples
+        // too: the synthesis thread has more to do.
+        writer_.start([this] { finished_.resize(kFinishPiece); },
                       [this](const Samples& samples) {
-                          if (!wav_.write(samples)) {  // on the writer's thread
-                              report_output_failure(wav_what_, wav_.error());
+                          for (size_t k = 0; k < samples.size(); k += kFinishPiece) {
+                              const size_t n = std::min(kFinishPiece, samples.size() - k);
+                              std::copy_n(samples.data() + k, n, finished_.data());
+                              finish_samples(finished_.data(), n, nullptr, 0);
+                              if (!wav_.write({finished_.data(), n})) {
+                                  report_output_failure(wav_what_, wav_.error());
+                                  return;
+                              }
                           }
                       });
         notes_.start(
@@ -210,6 +218,19 @@ void SoundOutput::open_device() {
     device_.queue(lead);
 }
 
+void SoundOutput::finish_samples(float* samples, size_t n, const float* const* voices,
+                                 size_t count) const {
+    // The gain on every sample, and the limiter only where a sample goes
+    // past the knee (the loop without it runs on vectors). Below the knee
+    // the limiter leaves a sample as it is, so how the samples are cut into
+    // pieces for this makes no difference.
+    if (add_with_gain(samples, n, voices, count, gain_)) {
+        for (size_t k = 0; k < n; ++k) {
+            samples[k] = soft_limit(samples[k]);
+        }
+    }
+}
+
 void SoundOutput::render(uint64_t tick, bool with_fm) {
     // The samples are made in a buffer of this thread's, which stays in its
     // cache from render to render.
@@ -228,14 +249,10 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
     if (n == 0) {
         return;
     }
-    // The gain on every sample, and the limiter only where a sample goes
-    // past the knee (the loop without it runs on vectors).
-    if (add_with_gain(samples, n, voices, sounding, gain_)) {
-        for (size_t k = 0; k < n; ++k) {
-            samples[k] = soft_limit(samples[k]);
-        }
-    }
     if (to_writer_) {
+        // The voices added; the gain and the limiter follow on the writer's
+        // thread.
+        add_voices(samples, n, voices, sounding);
         Samples& batch = writer_.batch();
         if (batch.capacity() < kWriteBatch) {
             // A new batch: room for all of it at once, so that it is not
@@ -246,7 +263,10 @@ void SoundOutput::render(uint64_t tick, bool with_fm) {
         if (batch.size() >= kWriteBatch) {
             writer_.send();
         }
-    } else if (wav_.is_open() && !wav_.write(buffer_)) {
+        return;
+    }
+    finish_samples(samples, n, voices, sounding);
+    if (wav_.is_open() && !wav_.write(buffer_)) {
         report_output_failure(wav_what_, wav_.error());
     }
     if (device_.is_open()) {

@@ -82,6 +82,9 @@ private:
     // Renders up to `tick`; `with_fm`: the FM voices' threads have samples
     // for these instants.
     void render(uint64_t tick, bool with_fm = false);
+    // samples[k] = (samples[k] + the `count` voices' samples at k) at the
+    // volume's gain, through the soft limiter.
+    void finish_samples(float* samples, size_t n, const float* const* voices, size_t count) const;
     void carry_out(const SoundNote& note);
     void open_device();
     void queue_paced();
@@ -114,6 +117,8 @@ private:
     FmWorkers fm_workers_;    // with FM: its voices' threads
     bool to_writer_ = false;  // the file has a thread of its own
     Pipe<float, Samples> writer_;
+    static constexpr size_t kFinishPiece = 4096;  // samples the writer finishes at once
+    Samples finished_;                            // the writer's, for the gain and the limiter
 };
 
 }  // namespace front
