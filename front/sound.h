@@ -110,8 +110,8 @@ private:
     // own (front/fm_threads.h); and the file on another, which alone touches
     // wav_.
     void note_render(uint64_t tick);
-    static constexpr int kRendersPerBatch = 256;    // about 5 s
-    static constexpr size_t kWriteBatch = 1 << 18;  // samples written at once
+    static constexpr int kRendersPerBatch = 64;     // about 1.3 s
+    static constexpr size_t kWriteBatch = 1 << 16;  // samples written at once
     Pipe<SoundNote> notes_;
     int renders_noted_ = 0;
     FmWorkers fm_workers_;    // with FM: its voices' threads

@@ -69,7 +69,11 @@ class Pipe {
 public:
     using Setup = std::function<void()>;
     using Run = std::function<void(const Batch&)>;
-    static constexpr size_t kMaxWaiting = 64;  // batches that may wait for the worker
+    // Batches that may wait for the worker: enough that neither side waits
+    // for the other often, few enough that a render's memory stays a few
+    // batches whatever its length (the FM voices' threads, whose batches
+    // follow the notes', run that far ahead at most).
+    static constexpr size_t kMaxWaiting = 4;
 
     Pipe() = default;
     ~Pipe() { finish(); }
