@@ -16,18 +16,10 @@ peak() {
     cat "$work/rss"
 }
 
-n=0
-for program in "$@"; do
-    n=$((n + 1))
-    echo "($n) $program"
-done
+. "$here/bench/columns.sh"
+list_programs "$@"
 printf '%-4s %-5s %-6s' file audio length
-n=0
-for program in "$@"; do
-    n=$((n + 1))
-    printf ' %10s' "($n)"
-done
-printf '\n'
+column_heads 10 "$@"
 for ext in bgm efs gxp; do
     for audio in none wav; do
         for seconds in 60 3600; do

@@ -23,18 +23,10 @@ wall() {
     fi
 }
 
-n=0
-for program in "$@"; do
-    n=$((n + 1))
-    echo "($n) $program"
-done
+. "$here/bench/columns.sh"
+list_programs "$@"
 printf '%-10s %-4s' kind file
-n=0
-for program in "$@"; do
-    n=$((n + 1))
-    printf ' %14s' "($n)"
-done
-printf '\n'
+column_heads 14 "$@"
 for kind in pc98 pc98-8mhz dosv; do
     for ext in bgm efs gxp; do
         printf '%-10s %-4s' "$kind" "$ext"

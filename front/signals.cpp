@@ -179,7 +179,6 @@ void give_back_signals() {
     signal_flags::end_signal = 0;
 }
 
-
 bool take_continued() {
     if (g_continued == 0) {
         return false;
