@@ -18,10 +18,8 @@
 namespace front {
 
 namespace {
-constexpr uint32_t kSampleRate = 48000;
-}  // namespace
 
-namespace {
+constexpr uint32_t kSampleRate = 48000;
 
 // out[k] = (out[k] + the voices' samples added up in their order) * gain for
 // the `count` voices; whether a sample lies past the limiter's knee. In one
@@ -107,14 +105,14 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         // voices' on another, and the file on a third.
         to_writer_ = true;
         // The writer's thread puts the gain and the limiter on the samples
-        // too: the synthesis thread has more to do.
-        writer_.start([this] { finished_.resize(kFinishPiece); },
-                      [this](const Samples& samples) {
+        // too (the synthesis thread has more to do), in place, a piece at a
+        // time: each is written while it is still in the cache.
+        writer_.start([] {},
+                      [this](Samples& samples) {
                           for (size_t k = 0; k < samples.size(); k += kFinishPiece) {
                               const size_t n = std::min(kFinishPiece, samples.size() - k);
-                              std::copy_n(samples.data() + k, n, finished_.data());
-                              finish_samples(finished_.data(), n, nullptr, 0);
-                              if (!wav_.write({finished_.data(), n})) {
+                              finish_samples(samples.data() + k, n, nullptr, 0);
+                              if (!wav_.write({samples.data() + k, n})) {
                                   report_output_failure(wav_what_, wav_.error());
                                   return;
                               }

@@ -118,7 +118,6 @@ private:
     bool to_writer_ = false;  // the file has a thread of its own
     Pipe<float, Samples> writer_;
     static constexpr size_t kFinishPiece = 4096;  // samples the writer finishes at once
-    Samples finished_;                            // the writer's, for the gain and the limiter
 };
 
 }  // namespace front

@@ -63,12 +63,13 @@ private:
 
 // Items handed from one thread to a worker thread of its own, which runs
 // `run` on each batch of them, batch after batch, in order. A batch is a
-// vector of items (`Batch`, of any allocator).
+// vector of items (`Batch`, of any allocator); the worker may change it in
+// place, as it is the worker's from then on.
 template <class Item, class Batch = std::vector<Item>>
 class Pipe {
 public:
     using Setup = std::function<void()>;
-    using Run = std::function<void(const Batch&)>;
+    using Run = std::function<void(Batch&)>;
     // Batches that may wait for the worker: enough that neither side waits
     // for the other often, few enough that a render's memory stays a few
     // batches whatever its length (the FM voices' threads, whose batches
