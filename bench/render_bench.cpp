@@ -9,46 +9,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_song.h"
 #include "front/sound.h"
 #include "front/synth.h"
 #include "front/wav.h"
-#include "music/control.h"
-#include "music/engine.h"
-#include "music/loader.h"
 #include "system/host/machine.h"
 #include "tests/logic_state.h"
 
 namespace {
 
-std::string default_song() {
-    std::ifstream f(WARBLOOM_ASSETS "/warbloom.bgm", std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Song `song` of the BGM text `file` played by the engine on `m` for
-// `seconds` of machine time.
-void play_song(host::Machine& m, const std::string& file, int16_t song, double seconds) {
-    m.files().add_file("S.BGM", file);
-    music_init(8192);
-    music_load_songs("S.BGM", 0, 0);
-    music_select_song(song);
-    music_play();
-    const uint64_t end = static_cast<uint64_t>(seconds * m.tone_clock_hz());
-    while (m.now() < end) {
-        sys_idle();
-    }
-    music_finish();
-}
-
 void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t song) {
-    const std::string file = default_song();
+    const std::string file = bench::default_song_file();
     const double seconds = 60.0;
     const std::string wav_path =
         "/tmp/warbloom_render_bench_" + std::to_string(::getpid()) + ".wav";
@@ -70,7 +44,7 @@ void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t son
                 wav.write(buf);
             }
         });
-        play_song(m, file, song, seconds);
+        bench::play_song(m, file, song, seconds);
         m.set_time_sink(nullptr);
         wav.close();
         benchmark::DoNotOptimize(synth.samples_rendered());
@@ -81,7 +55,7 @@ void render_seconds(benchmark::State& state, host::MachineKind kind, int16_t son
 }
 
 void render_sound(benchmark::State& state, host::MachineKind kind, int16_t song) {
-    const std::string file = default_song();
+    const std::string file = bench::default_song_file();
     const double seconds = 60.0;
     front::HostSettings settings;
     settings.audio = front::Audio::file;
@@ -97,7 +71,7 @@ void render_sound(benchmark::State& state, host::MachineKind kind, int16_t song)
             state.SkipWithError(error.c_str());
             break;
         }
-        play_song(m, file, song, seconds);
+        bench::play_song(m, file, song, seconds);
         sound.finish();
         benchmark::DoNotOptimize(sound.samples());
     }

@@ -7,16 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_song.h"
 #include "front/fmsynth.h"
 #include "front/synth.h"
-#include "music/control.h"
-#include "music/engine.h"
-#include "music/loader.h"
 #include "system/host/machine.h"
 #include "tests/logic_state.h"
 
@@ -49,9 +45,6 @@ std::vector<ToneSegment> arpeggio(uint32_t clock, const uint32_t (&voices)[4]) {
 // The speaker's segments of a minute of `song` of the default song file,
 // played by the engine on a PC-9801 model.
 std::vector<ToneSegment> default_song(int16_t song) {
-    std::ifstream f(WARBLOOM_ASSETS "/warbloom.bgm", std::ios::binary);
-    std::stringstream text;
-    text << f.rdbuf();
     host::Machine m(host::MachineKind::kPc98);
     host::CurrentMachine current(m);
     test::reset_logic_state();
@@ -59,16 +52,7 @@ std::vector<ToneSegment> default_song(int16_t song) {
     m.set_beeper_sink([&](const host::BeeperSegment& s) {
         segments.push_back(ToneSegment{s.start, s.period, s.phase, s.level});
     });
-    m.files().add_file("S.BGM", text.str());
-    music_init(8192);
-    music_load_songs("S.BGM", 0, 0);
-    music_select_song(song);
-    music_play();
-    const auto end = static_cast<uint64_t>(kSeconds * m.tone_clock_hz());
-    while (m.now() < end) {
-        sys_idle();
-    }
-    music_finish();
+    bench::play_song(m, bench::default_song_file(), song, kSeconds);
     m.set_beeper_sink(nullptr);
     return segments;
 }
