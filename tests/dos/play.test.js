@@ -129,10 +129,12 @@ function phaseShares(sound, from) {
 }
 
 // The notes of a phase: those of at least MIN_SHARE of its sound. Both runs sound the same
-// notes when the DOS run sounds each note of Linux's for at least a third of its share there,
-// the note most heard on DOS is one of Linux's, and MIN_OVERLAP of the shares are in
-// common. Now and then a DOS step plays another song (see the top), which takes its share:
-// three steps in ten have been seen in a fast phase.
+// notes when each run sounds the other's main notes for at least a third of their share
+// there (each note of Linux's, and the note most heard on DOS), and MIN_OVERLAP of the
+// shares are in common. Song 16 sounds its notes in near-equal shares, so which of them is
+// heard most depends on where the phase's window cuts its steps: on DOS one with 16% has
+// been heard where Linux gave it 7%. Now and then a DOS step plays another song (see the
+// top), which takes its share: three steps in ten have been seen in a fast phase.
 const MIN_SHARE = 0.1;
 const MIN_OVERLAP = 0.4;
 
@@ -143,7 +145,7 @@ const QUIET_SHARE = 0.1;
 function sameNotes(dos, linux) {
     const top = ph.dominantNotes(dos, 0)[0];
     return ph.dominantNotes(linux, MIN_SHARE).every((n) => (dos.get(n) || 0) >= linux.get(n) / 3) &&
-           (linux.get(top) || 0) >= MIN_SHARE && ph.overlap(dos, linux) >= MIN_OVERLAP;
+           (linux.get(top) || 0) >= dos.get(top) / 3 && ph.overlap(dos, linux) >= MIN_OVERLAP;
 }
 
 function report(rows) {
