@@ -10,7 +10,11 @@ scripts/setup.sh
 cmake --preset host
 cmake --build --preset host
 ctest --preset host -LE dos
-ctest --preset dos
+# Each emulator test wants a core or more to keep its machine in real time (a
+# test may run two emulators at once): a job for every three cores, 1 to 4.
+dos_jobs=$(( $(nproc) / 3 ))
+dos_jobs=$(( dos_jobs < 1 ? 1 : dos_jobs > 4 ? 4 : dos_jobs ))
+ctest --preset dos -j "$dos_jobs"
 cmake --preset gcc
 cmake --build --preset gcc
 ctest --preset gcc
