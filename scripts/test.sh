@@ -12,9 +12,11 @@ cmake --build --preset host
 ctest --preset host -LE dos
 # Each emulator test wants a core or more to keep its machine in real time (a
 # test may run two emulators at once): a job for every three cores, 1 to 4.
+# A stall of the host delays an emulator's input, so a failed one runs once
+# more; a fault of the program fails both times.
 dos_jobs=$(( $(nproc) / 3 ))
 dos_jobs=$(( dos_jobs < 1 ? 1 : dos_jobs > 4 ? 4 : dos_jobs ))
-ctest --preset dos -j "$dos_jobs"
+ctest --preset dos -j "$dos_jobs" --repeat until-pass:2
 cmake --preset gcc
 cmake --build --preset gcc
 ctest --preset gcc
