@@ -94,11 +94,6 @@ void FmWorkers::run(Worker& worker, const std::vector<SoundNote>& notes) {
     batch.pieces.clear();
 }
 
-void FmWorkers::add_next(float* out, size_t n) {
-    const float* sounding[FmSynth::kVoices];
-    add_voices(out, n, sounding, next(sounding));
-}
-
 size_t FmWorkers::next(const float** sounding) {
     size_t count = 0;
     for (int v = 0; v < FmSynth::kVoices; ++v) {

@@ -12,7 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "front/fmsynth.h"
@@ -45,12 +44,9 @@ public:
     void finish();
 
     // On the thread that mixes, for each render for which note_render() was
-    // true, in order: adds the voices' samples of the render (`n` of them)
-    // to out[0..n).
-    void add_next(float* out, size_t n);
-    // The same, as the voices' samples of the next render: where the
-    // sounding voices' samples are, in the voices' order, into voices[] (room
-    // for FmSynth::kVoices); their number.
+    // true, in order: where the sounding voices' samples of the render are,
+    // in the voices' order, into voices[] (room for FmSynth::kVoices); their
+    // number. front::add_voices adds them to the render's samples.
     size_t next(const float** voices);
 
 private:

@@ -33,7 +33,6 @@ public:
             tick / clock_ * rate_ + (tick % clock_ * rate_ + clock_ - 1) / clock_;
         return static_cast<size_t>(before - emitted_);
     }
-    uint64_t samples_rendered() const { return emitted_; }
     // Before any event or render: the first sample to make is the first at
     // or after `tick` (those before it are silent).
     void start_at(uint64_t tick) { emitted_ += samples_until(tick); }

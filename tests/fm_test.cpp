@@ -425,7 +425,9 @@ TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
             // threads not yet started.
             ASSERT_EQ(with_fm[r] != 0, renders[r] > events[0].tick) << "render " << r;
             if (with_fm[r] != 0) {
-                threads.add_next(out.data(), out.size());
+                // As the sound's mix takes them.
+                const float* voices[front::FmSynth::kVoices];
+                front::add_voices(out.data(), out.size(), voices, threads.next(voices));
             }
             ASSERT_TRUE(out.empty() || std::memcmp(out.data(), expected[r].data(),
                                                    out.size() * sizeof(float)) == 0)
