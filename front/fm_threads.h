@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "front/fmsynth.h"
+#include "front/samples.h"
 #include "front/sound_pipe.h"
 #include "system/host/fmdriver.h"
 
@@ -54,7 +55,7 @@ private:
     // the worker's voices, where in `samples` its samples begin, or kSilent.
     struct Batch {
         static constexpr size_t kSilent = SIZE_MAX;
-        std::vector<float> samples;  // grown, never shrunk: reused batches are not cleared
+        Samples samples;  // grown unfilled, never shrunk: reused batches are not cleared
         size_t used = 0;
         std::vector<size_t> pieces;
     };
