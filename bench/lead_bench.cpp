@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "front/input.h"
+#include "front/input/input.h"
 #include "front/options.h"
 #include "front/run.h"
-#include "front/sound.h"
+#include "front/sound/sound.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
 

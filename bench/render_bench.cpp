@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/bench_song.h"
-#include "front/sound.h"
-#include "front/synth.h"
-#include "front/wav.h"
+#include "front/sound/sound.h"
+#include "front/sound/synth.h"
+#include "front/sound/wav.h"
 #include "system/host/machine.h"
 #include "tests/logic_state.h"
 

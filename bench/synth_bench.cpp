@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/bench_song.h"
-#include "front/fmsynth.h"
-#include "front/synth.h"
+#include "front/sound/fmsynth.h"
+#include "front/sound/synth.h"
 #include "system/host/machine.h"
 #include "tests/logic_state.h"
 

@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "app/app.h"
-#include "front/check.h"
-#include "front/console_text.h"
-#include "front/display.h"
-#include "front/input.h"
+#include "front/check/check.h"
+#include "front/display/console_text.h"
+#include "front/display/display.h"
+#include "front/input/input.h"
 #include "front/options.h"
-#include "front/piece.h"
+#include "front/check/piece.h"
 #include "front/program_dirs.h"
 #include "front/report.h"
 #include "front/run.h"
 #include "front/run_files.h"
-#include "front/signals.h"
-#include "front/sound.h"
+#include "front/input/signals.h"
+#include "front/sound/sound.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
 
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     args.push_back(host::Machine::kProgramPath);
     args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
     if (cl.settings.check) {
-        return front::check_main(args, cl.settings);  // front/check.h: nothing is played
+        return front::check_main(args, cl.settings);  // front/check/check.h: nothing is played
     }
 
     std::string error;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     // Input first: a bad trace or a missing terminal ends the run before any
     // file is written.
-    // The display (front/display.h) decides where the input comes from: with
+    // The display (front/display/display.h) decides where the input comes from: with
     // the window, its keyboard and mouse unless an option says otherwise.
     front::Display display;
     if (!display.choose(cl.settings, cl.program_args, host::is_pc98(machine.kind()), error)) {
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     if (display.window() && cl.settings.input == front::InputSource::automatic) {
         cl.settings.input = front::InputSource::window;
     }
-    // Input (front/input.h): the terminal's keyboard and mouse or an
+    // Input (front/input/input.h): the terminal's keyboard and mouse or an
     // input trace, the time limit, and the signals; the terminal is in raw
     // mode from here until input.finish().
     front::Input input;
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Console (front/display.h): raw bytes to a file, decoded for the
+    // Console (front/display/display.h): raw bytes to a file, decoded for the
     // terminal, or the window's screen.
     if (!display.connect(machine, error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());

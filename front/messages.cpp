@@ -3,7 +3,7 @@
 #include "front/messages.h"
 
 #include "app/texts.h"
-#include "front/console_text.h"
+#include "front/display/console_text.h"
 
 namespace front {
 

@@ -8,7 +8,7 @@
 
 #include "front/messages.h"
 #include "front/report.h"
-#include "front/trace.h"
+#include "front/input/trace.h"
 
 namespace front {
 namespace {

@@ -39,7 +39,7 @@ enum class InputSource {
     window,     // the window's keyboard and mouse (automatic, when the window is shown)
 };
 
-// Where the console is shown (front/display.h).
+// Where the console is shown (front/display/display.h).
 enum class DisplayKind {
     automatic,  // a window when there is a desktop for one, else the terminal
     window,     // a window of its own

@@ -3,7 +3,7 @@
 // files clean, the checker agreeing with the program's own loading on files
 // of the song fuzz corpus and variations of them, and a song rendered by
 // --piece as long as the checker says.
-#include "front/check.h"
+#include "front/check/check.h"
 
 #include <sys/wait.h>
 

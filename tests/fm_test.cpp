@@ -11,8 +11,8 @@
 
 #include "app/app.h"
 #include "fm/fmlink.h"
-#include "front/fm_threads.h"
-#include "front/fmsynth.h"
+#include "front/sound/fm_threads.h"
+#include "front/sound/fmsynth.h"
 #include "system/host/fmdriver.h"
 #include "tests/support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/console_text.h"
+#include "front/display/console_text.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "front/audio_sdl.h"
-#include "front/pacing.h"
-#include "front/synth.h"
-#include "front/wav.h"
+#include "front/sound/audio_sdl.h"
+#include "front/sound/pacing.h"
+#include "front/sound/synth.h"
+#include "front/sound/wav.h"
 #include "tests/spectrum.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "front/input.h"
-#include "front/term_input.h"
-#include "front/terminal.h"
+#include "front/input/input.h"
+#include "front/input/term_input.h"
+#include "front/display/terminal.h"
 #include "system/host/machine.h"
 #include "tests/support.h"
 

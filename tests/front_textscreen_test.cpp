@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "front/font.h"
-#include "front/screen_pixels.h"
-#include "front/textscreen.h"
+#include "front/display/font.h"
+#include "front/display/screen_pixels.h"
+#include "front/display/textscreen.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "front/input.h"
+#include "front/input/input.h"
 #include "front/options.h"
-#include "front/trace.h"
+#include "front/input/trace.h"
 #include "system/host/machine.h"
 #include "tests/support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "front/trace.h"
+#include "front/input/trace.h"
 #include "music/effect.h"
 #include "music/engine.h"
 #include "tests/support.h"

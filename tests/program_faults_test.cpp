@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "front/audio_sdl.h"
+#include "front/sound/audio_sdl.h"
 #include "tests/support.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "front/input.h"
+#include "front/input/input.h"
 #include "front/options.h"
 #include "front/run.h"
-#include "front/sound.h"
+#include "front/sound/sound.h"
 #include "tests/support.h"
 
 // Whether the address sanitizer is on: GCC says so with a macro, clang
@@ -39,7 +39,7 @@ std::vector<char> slurp(const std::string& path) {
     return std::vector<char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// The 16-bit samples of a WAV file that front/wav.cpp wrote (its data chunk
+// The 16-bit samples of a WAV file that front/sound/wav.cpp wrote (its data chunk
 // follows the 44-byte header).
 std::vector<int16_t> wav_samples(const std::string& path) {
     std::vector<char> bytes = slurp(path);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/synth.h"
+#include "front/sound/synth.h"
 #include "music/control.h"
 #include "music/engine.h"
 #include "music/loader.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "front/trace.h"
+#include "front/input/trace.h"
 #include "mouse/mouse.h"
 #include "system/sysops.h"
 #include "tests/support.h"

@@ -7,7 +7,7 @@ printable ASCII, the half-width katakana, U+FFFD (a byte that is no
 character), and every character of the program's fixed texts (the readings in
 app/texts.cpp's comments, which are the texts as the console shows them).
 Each glyph comes from unifont_jp.hex, or from unifont.hex where that lacks
-it, the order in which front/font.h reads them.
+it, the order in which front/display/font.h reads them.
 
 usage: web_glyphs.py TEXTS_CPP UNIFONT_DIR OUTPUT_CPP
 """

@@ -1,7 +1,7 @@
 // Code page 932 to UTF-32LE through iconv, for the web build: Emscripten's C
 // library has no CP932 (its Shift-JIS lacks Microsoft's extensions and maps a
 // few characters otherwise), so the page links this conversion in its place,
-// and the text screen (front/textscreen.h) decodes the console's double-byte
+// and the text screen (front/display/textscreen.h) decodes the console's double-byte
 // characters as on Linux. Only that one conversion opens; a character is a
 // single byte (ASCII, the half-width katakana) or a lead byte and a second
 // byte from the table that tools/web_cp932.py writes.

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "front/fmsynth.h"
-#include "front/font.h"
-#include "front/mix.h"
-#include "front/screen_pixels.h"
-#include "front/synth.h"
-#include "front/textscreen.h"
+#include "front/sound/fmsynth.h"
+#include "front/display/font.h"
+#include "front/sound/mix.h"
+#include "front/display/screen_pixels.h"
+#include "front/sound/synth.h"
+#include "front/display/textscreen.h"
 #include "front/web/web.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"

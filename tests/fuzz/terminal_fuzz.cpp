@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/term_input.h"
+#include "front/input/term_input.h"
 #include "system/host/machine.h"
 
 namespace {

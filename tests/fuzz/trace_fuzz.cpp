@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "front/trace.h"
+#include "front/input/trace.h"
 
 namespace {
 

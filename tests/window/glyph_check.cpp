@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "front/font.h"
-#include "front/screen_pixels.h"
-#include "front/screenshot.h"
-#include "front/textscreen.h"
+#include "front/display/font.h"
+#include "front/display/screen_pixels.h"
+#include "front/display/screenshot.h"
+#include "front/display/textscreen.h"
 
 namespace {
 

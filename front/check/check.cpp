@@ -1,0 +1,290 @@
+// The song checker's driver: the program's own argument reading and loading
+// on a fresh machine model, its message for a refused file with the meaning
+// in English, then the reader of the file's kind, and the report.
+#include "front/check/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+#include "app/app.h"
+#include "app/texts.h"
+#include "fm/fmlink.h"
+#include "front/check/check_kinds.h"
+#include "front/display/console_text.h"
+#include "front/program_dirs.h"
+#include "front/run.h"
+#include "music/engine.h"
+#include "system/host/dos_files.h"
+#include "system/host/fmdriver.h"
+#include "system/host/machine.h"
+
+namespace front {
+
+void CheckContext::find(size_t offset, Finding::Kind kind, std::string text) {
+    int line = 1;
+    int column = 1;
+    for (size_t i = 0; i < offset && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    result.findings.push_back(Finding{kind, line, column, std::move(text)});
+}
+
+size_t CheckContext::first_text_from(size_t offset) const {
+    const size_t text = bytes.find_first_not_of(" \t\r\n", offset);
+    return text == std::string::npos ? offset : text;
+}
+
+void add_tick_seconds(uint64_t ticks, int tempo, double seconds[3]) {
+    // The engine's own arithmetic: timer_period = tempo_dividend / tempo.
+    const uint32_t counts[3] = {CLOCK_COUNT_PC98, CLOCK_COUNT_PC98_8MHZ, CLOCK_COUNT_DOSV};
+    const double rates[3] = {double(host::tone_clock_of(host::MachineKind::kPc98)),
+                             double(host::tone_clock_of(host::MachineKind::kPc98_8MHz)),
+                             kRtcRateHz};
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t period = (counts[k] & ~1u) * DEFAULT_TEMPO / uint32_t(tempo);
+        seconds[k] += double(ticks) * period / rates[k];
+    }
+}
+
+std::string shown_byte(uint8_t b) {
+    if (b >= 0x20 && b < 0x7F) {
+        return std::string(1, char(b));
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "<%02X>", b);
+    return hex;
+}
+
+namespace {
+
+struct Meaning {
+    const char* message;
+    const char* english;
+    bool unreadable;  // the file cannot be read at all
+};
+
+const Meaning kMeanings[] = {
+    {APP_MSG_BGM_TOO_MANY,
+     "the song file holds too many songs: more than 16 (a '*' after the 16th song "
+     "begins a 17th)",
+     false},
+    {APP_MSG_BGM_FORMAT,
+     "the song file's format differs: the first song's part 0 holds no note or rest", false},
+    {APP_MSG_BGM_OVERFLOW,
+     "data buffer overflow: the songs' longest parts fill the 8192 bytes of a part buffer", false},
+    {APP_MSG_BGM_OPEN, "the song file cannot be opened", true},
+    {APP_MSG_EFS_FORMAT, "the effect file's format differs: no effect is completed by a value 0",
+     false},
+    {APP_MSG_EFS_OPEN, "the effect file cannot be opened", true},
+    {APP_MSG_NO_DRIVER, "load the FM driver gxdrv.com first: it is not resident", false},
+    {APP_MSG_GXP_FORMAT,
+     "the FM song file's format differs: it cannot be loaded (65,536 bytes or more)", false},
+    {APP_MSG_NO_BOARD, "no sound board recognised: the FM driver refuses the file", false},
+    {APP_MSG_NO_DATA, "there is no data: the file holds no piece to play", false},
+    {APP_MSG_NO_MEMORY, "not enough memory to load the file", false},
+};
+
+const char* kind_label(uint16_t kind) {
+    switch (kind) {
+        case FILE_KIND_BGM:
+            return "BGM";
+        case FILE_KIND_EFS:
+            return "EFS";
+        default:
+            return "GXP";
+    }
+}
+
+bool read_host_file(const std::string& dos_name, std::string& out) {
+    std::ifstream in(host::DosFiles::host_path(dos_name), std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string without_line_ends(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string decoded(const std::string& sjis) {
+    ConsoleDecoder decoder;
+    std::string text = decoder.feed(sjis) + decoder.finish();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string seconds_text(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+    return buf;
+}
+
+}  // namespace
+
+CheckResult check_file(const std::vector<std::string>& program_args, const HostSettings& settings) {
+    CheckResult result;
+    host::Machine machine(settings.machine);
+    host::CurrentMachine current(machine);
+    // The program's own directory, where it looks for its default song: as a run finds it.
+    machine.files().set_program_directory(host::Machine::kProgramDirectory,
+                                          program_directories(std::string_view()));
+    machine.set_clock_mode(host::ClockMode::kFast);
+    std::unique_ptr<host::FmDriver> fm;
+    if (settings.fm_driver) {
+        fm = std::make_unique<host::FmDriver>(machine);
+    }
+
+    ArgVector argv(program_args);
+    CheckContext context{{}, false, result};
+    bool readable = false;
+    int exit_code = -1;
+    try {
+        app_read_arguments(argv.argc(), argv.argv());
+        result.file_name = app_settings.file_name;
+        result.kind = kind_label(app_settings.kind);
+        readable = read_host_file(app_settings.file_name, context.bytes);
+        app_load_data();
+        context.loaded = true;
+        result.piece_count = app_settings.piece_count;
+    } catch (const host::ProgramExit& e) {
+        exit_code = e.code;
+    }
+    if (exit_code >= 0) {
+        result.message = machine.console() + machine.standard_output();
+        result.exit_code = 1;
+        for (const Meaning& m : kMeanings) {
+            // Standard output's text mode may add line ends of its own.
+            if (without_line_ends(result.message) == without_line_ends(m.message)) {
+                result.meaning = m.english;
+                if (m.unreadable) {
+                    result.exit_code = 2;
+                }
+            }
+        }
+        if (result.file_name.empty()) {
+            result.exit_code = 2;  // the usage screen: no file to check
+            return result;
+        }
+    }
+    if (!readable) {
+        result.exit_code = 2;
+        return result;
+    }
+
+    try {
+        if (app_settings.kind == FILE_KIND_BGM) {
+            check_songs(context);
+        } else if (app_settings.kind == FILE_KIND_EFS) {
+            check_effects(context);
+        } else {
+            check_fm(context);
+        }
+        if (context.loaded) {
+            if (app_settings.kind == FILE_KIND_GXP) {
+                fmlink_end();
+                fmlink_free_data(app_fm_data);
+            } else {
+                music_finish();
+            }
+        }
+    } catch (const host::ProgramExit& e) {
+        result.internal += "the program ended (" + std::to_string(e.code) + ") while checked\n";
+    }
+    for (const std::string& e : machine.errors()) {
+        result.internal += "machine: " + e + "\n";
+    }
+    std::stable_sort(result.findings.begin(), result.findings.end(),
+                     [](const Finding& a, const Finding& b) {
+                         return a.line != b.line ? a.line < b.line : a.column < b.column;
+                     });
+    if (!result.internal.empty()) {
+        result.exit_code = 2;
+    } else if (result.exit_code == 0 && !result.findings.empty()) {
+        result.exit_code = 1;
+    }
+    return result;
+}
+
+std::string check_report(const CheckResult& r) {
+    std::ostringstream out;
+    const char* const kinds[3] = {"pc98", "pc98-8mhz", "dosv"};
+    const bool fm = r.kind == "GXP";
+    const char* noun = r.kind == "BGM" ? "song" : r.kind == "EFS" ? "effect" : "FM song";
+    out << r.file_name << ": " << (r.kind.empty() ? "?" : r.kind) << " file";
+    if (r.message.empty()) {
+        out << ", " << r.piece_count << " " << noun << (r.piece_count == 1 ? "" : "s")
+            << " the program can select";
+    }
+    out << "\n";
+    for (const PieceInfo& p : r.pieces) {
+        out << noun << " " << p.number;
+        if (!p.title.empty()) {
+            out << " \"" << decoded(p.title) << "\"";
+        }
+        out << ": " << (fm ? "voices" : r.kind == "BGM" ? "parts" : "values");
+        if (r.kind == "EFS") {
+            out << " " << p.values;
+        } else if (p.voices.empty()) {
+            out << " none";
+        } else {
+            for (int v : p.voices) {
+                out << " " << v;
+            }
+        }
+        out << "; ";
+        if (!fm) {
+            out << p.ticks << " ticks, ";
+        }
+        for (int k = 0; k < 3; ++k) {
+            out << (k > 0 ? " / " : "") << seconds_text(p.seconds[k]) << " (" << kinds[k] << ")";
+        }
+        out << "; tempo " << p.tempo_low;
+        if (p.tempo_high != p.tempo_low) {
+            out << "-" << p.tempo_high;
+        }
+        if (!p.lowest.empty()) {
+            out << "; notes " << p.lowest << " to " << p.highest;
+        }
+        out << "\n";
+    }
+    for (const Finding& f : r.findings) {
+        out << r.file_name << ":" << f.line << ":" << f.column << ": " << f.text << "\n";
+    }
+    if (!r.message.empty()) {
+        out << "the program refuses the file: " << decoded(r.message) << "\n";
+        if (!r.meaning.empty()) {
+            out << "  (" << r.meaning << ")\n";
+        }
+    }
+    if (!r.internal.empty()) {
+        out << "the checker could not follow the program:\n" << r.internal;
+    } else if (r.exit_code == 0) {
+        out << "clean: nothing dropped or ignored\n";
+    }
+    return out.str();
+}
+
+int check_main(const std::vector<std::string>& program_args, const HostSettings& settings) {
+    CheckResult result = check_file(program_args, settings);
+    std::string report = check_report(result);
+    std::fwrite(report.data(), 1, report.size(), stdout);
+    return result.exit_code;
+}
+
+}  // namespace front

@@ -1,0 +1,83 @@
+// The window: the PC-9801's text screen on the desktop through SDL2, and the
+// keyboard and a captured mouse read from it.
+//
+// The screen is shown at an integer scale (the largest that fits; smaller
+// than 640 x 400 only when the window is), in the middle of the window with
+// its aspect kept, black around it; Alt+Enter toggles full screen. The title
+// names the file being played.
+//
+// The mouse: a click in the window captures it (SDL's relative mode; the
+// click itself goes nowhere); while captured, every unit of relative motion
+// is one bus-mouse count and its buttons are the mouse's buttons. Ctrl+F10,
+// or the window losing the focus, releases it, and neither reaches the
+// program as a key. Uncaptured, the pointer's travel over the window counts
+// as on the terminal: a sweep across the screen shown is a sweep across the
+// 640 x 400 counts. The motion of one look at the window comes as one move.
+//
+// Keys as the terminal gives them: printable ASCII as it stands, Enter 0Dh,
+// Escape 1Bh, Backspace 08h, Tab 09h, Ctrl with a letter its control code;
+// the cursor keys as the machine's (on the PC-9801 0Bh up, 0Ah down, 0Ch
+// right, 08h left; on a PC/AT a 00h byte and the key's scan code).
+//
+// The window lives in a thread of its own: its events are taken and its
+// picture drawn and presented there, so that the machine's real time never
+// waits for the desktop (a present can take the X server many milliseconds
+// on a busy host). The machine's side only hands over the screen and takes
+// the events gathered since it last looked.
+//
+// SDL2's library is loaded when a window is first looked for
+// (front/sdl_library.h); when it cannot be, as without SDL2 in the build, the
+// window never opens and says why.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/display/font.h"
+#include "front/display/textscreen.h"
+#include "front/input/trace.h"
+
+namespace front {
+
+class Window {
+public:
+    Window();
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // True when there is a desktop (DISPLAY or WAYLAND_DISPLAY) and SDL2
+    // (loaded now, when it was not yet) can open its video display; else
+    // false, with why not.
+    static bool video_available(std::string& why);
+
+    // Opens the window, titled `title`. False, with `error`, when it cannot.
+    // `pc98` chooses the cursor keys' codes.
+    bool open(const std::string& title, bool pc98, std::string& error);
+    bool is_open() const;
+    // The window's events since the last look: keys, motion and buttons to
+    // `sink` (when it is set), in the order they came; the motion between
+    // two other events comes as one move.
+    void poll(const EventSink& sink);
+    // Whether the window was closed; whether it has the mouse.
+    bool close_asked() const;
+    bool captured() const;
+    // Shows `screen` drawn with `font`, when it changed since it was last
+    // shown (or the window needs it drawn again): the window's thread draws
+    // a copy of it, this returns at once. `font` must outlive the window.
+    void show(const TextScreen& screen, const Font& font);
+    // The picture the window shows, as 640 x 400 RGB pixels (read back from
+    // the window once it shows `screen`); false when the window cannot give
+    // it. Waits for the window's thread.
+    bool picture(const TextScreen& screen, const Font& font, std::vector<uint8_t>& rgb);
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace front

@@ -1,0 +1,419 @@
+// The input trace parser and player: every event scheduled at its tick of
+// the machine's clock.
+#include "front/input/trace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "front/report.h"
+#include "system/host/machine.h"
+
+namespace front {
+namespace {
+
+constexpr uint64_t kNanosPerSecond = 1000000000;
+constexpr size_t kMaxDigits = 9;  // either side of the point
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+            ++i;
+        }
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            ++i;
+        }
+        if (i > start) {
+            out.push_back(line.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+bool all_digits(std::string_view s) {
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A signed whole number of bus-mouse counts.
+bool parse_count(std::string_view s, int& out) {
+    bool negative = !s.empty() && (s[0] == '-' || s[0] == '+');
+    std::string_view digits = negative ? s.substr(1) : s;
+    negative = negative && s[0] == '-';
+    if (digits.empty() || digits.size() > 5 || !all_digits(digits)) {
+        return false;
+    }
+    int v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+    }
+    v = negative ? -v : v;
+    if (v < -32768 || v > 32767) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// One printable character, or 0xN / 0xNN.
+bool parse_key(std::string_view s, uint8_t& out) {
+    if (s.size() == 1) {
+        auto c = static_cast<unsigned char>(s[0]);
+        if (c > 0x20 && c < 0x7F) {
+            out = c;
+            return true;
+        }
+        return false;
+    }
+    if (s.size() < 3 || s.size() > 4 || s[0] != '0' || s[1] != 'x') {
+        return false;
+    }
+    int v = 0;
+    for (char c : s.substr(2)) {
+        int d = hex_digit(c);
+        if (d < 0) {
+            return false;
+        }
+        v = v * 16 + d;
+    }
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool parse_buttons(std::string_view s, bool& left, bool& right) {
+    if (s == "-" || s == "L" || s == "R" || s == "LR") {
+        left = s.find('L') != s.npos;
+        right = s.find('R') != s.npos;
+        return true;
+    }
+    return false;
+}
+
+std::string quoted(std::string_view s) {
+    return "'" + printable(s) + "'";
+}
+
+// Reads one line that is not blank and not a comment. False with `message`.
+bool parse_event(const std::vector<std::string_view>& w, TraceEvent& e, std::string& message) {
+    if (!parse_seconds(w[0], e.time_ns)) {
+        message = quoted(w[0]) +
+                  " is not a time in seconds (such as 1.250: up to 9 digits each side of the "
+                  "point)";
+        return false;
+    }
+    if (w.size() < 2) {
+        message = "an event is missing after the time (move, buttons or key)";
+        return false;
+    }
+    const std::string_view name = w[1];
+    size_t arguments;
+    if (name == "move") {
+        e.kind = TraceEvent::Kind::move;
+        arguments = 2;
+        if (w.size() < 4) {
+            message = "move needs two counts: move DX DY";
+            return false;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!parse_count(w[2 + i], i == 0 ? e.dx : e.dy)) {
+                message = quoted(w[2 + i]) + " is not a count (a whole number, -32768 to 32767)";
+                return false;
+            }
+        }
+    } else if (name == "buttons") {
+        e.kind = TraceEvent::Kind::buttons;
+        arguments = 1;
+        if (w.size() < 3) {
+            message = "buttons needs the buttons held: L, R, LR or -";
+            return false;
+        }
+        if (!parse_buttons(w[2], e.left, e.right)) {
+            message = quoted(w[2]) + " is not a set of buttons (L, R, LR or -)";
+            return false;
+        }
+    } else if (name == "key") {
+        e.kind = TraceEvent::Kind::key;
+        arguments = 1;
+        if (w.size() < 3) {
+            message = "key needs a character or a byte such as 0x1B";
+            return false;
+        }
+        if (!parse_key(w[2], e.key)) {
+            message = quoted(w[2]) +
+                      " is not a key (one printable character, or a byte from 0x00 to 0xFF)";
+            return false;
+        }
+    } else {
+        message = "unknown event " + quoted(name) + " (expected move, buttons or key)";
+        return false;
+    }
+    const size_t end = 2 + arguments;
+    if (w.size() > end && !w[end].starts_with('#')) {
+        message = "unexpected " + quoted(w[end]) + " after the event (a comment starts with #)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_seconds(std::string_view text, uint64_t& nanoseconds) {
+    const size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == text.npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() || whole.size() > kMaxDigits || !all_digits(whole) ||
+        (point != text.npos &&
+         (fraction.empty() || fraction.size() > kMaxDigits || !all_digits(fraction)))) {
+        return false;
+    }
+    uint64_t seconds = 0;
+    for (char c : whole) {
+        seconds = seconds * 10 + static_cast<uint64_t>(c - '0');
+    }
+    uint64_t nanos = 0;
+    for (size_t i = 0; i < kMaxDigits; ++i) {
+        nanos = nanos * 10 + (i < fraction.size() ? static_cast<uint64_t>(fraction[i] - '0') : 0);
+    }
+    nanoseconds = seconds * kNanosPerSecond + nanos;
+    return true;
+}
+
+uint64_t ticks_at(uint64_t nanoseconds, uint32_t hz) {
+    const uint64_t seconds = nanoseconds / kNanosPerSecond;
+    const uint64_t nanos = nanoseconds % kNanosPerSecond;
+    return seconds * hz + (nanos * hz + kNanosPerSecond / 2) / kNanosPerSecond;
+}
+
+bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceError& error) {
+    events.clear();
+    int number = 0;
+    std::string_view previous_time;
+    while (!text.empty()) {
+        ++number;
+        const size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == text.npos ? std::string_view() : text.substr(newline + 1);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        const std::vector<std::string_view> w = words(line);
+        if (w.empty() || w[0].starts_with('#')) {
+            continue;
+        }
+        TraceEvent e;
+        e.line = number;
+        std::string message;
+        if (!parse_event(w, e, message)) {
+            error = TraceError{number, message};
+            return false;
+        }
+        if (!events.empty() && e.time_ns < events.back().time_ns) {
+            error = TraceError{number, "time " + printable(w[0]) + " comes before " +
+                                           printable(previous_time) +
+                                           ", the time of the event before it"};
+            return false;
+        }
+        previous_time = w[0];
+        events.push_back(e);
+    }
+    return true;
+}
+
+bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error) {
+    const std::string name = "the input trace '" + printable(path) + "'";
+    // Opened without waiting (a FIFO would wait for a writer), then taken
+    // only if it is a regular file of a sensible size.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        error = "cannot read " + name + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    std::string why;
+    if (::fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > kMaxTraceBytes) {
+        why = "it is larger than " + std::to_string(kMaxTraceBytes >> 20) + " MiB";
+    }
+    std::string text;
+    while (why.empty()) {
+        char buf[65536];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = std::strerror(errno);
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(n) > kMaxTraceBytes) {
+            why = "it is larger than " + std::to_string(kMaxTraceBytes >> 20) + " MiB";
+        } else {
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!why.empty()) {
+        error = "cannot read " + name + ": " + why;
+        return false;
+    }
+    TraceError bad;
+    if (!parse_trace(text, events, bad)) {
+        error = printable(path) + ":" + std::to_string(bad.line) + ": " + bad.message;
+        return false;
+    }
+    return true;
+}
+
+std::string seconds_text(uint64_t tick, uint32_t hz) {
+    // The tick's time to the nearest nanosecond: ticks are more than 2 ns
+    // apart on every clock here, so that is well within half a tick.
+    const uint64_t seconds = tick / hz;
+    const uint64_t rest = tick % hz;
+    uint64_t nanos = (rest * kNanosPerSecond + hz / 2) / hz;
+    uint64_t whole = seconds;
+    if (nanos == kNanosPerSecond) {
+        ++whole;
+        nanos = 0;
+    }
+    char digits[24];  // room for any 64-bit value; nanos has 9 digits
+    std::snprintf(digits, sizeof digits, "%09llu", static_cast<unsigned long long>(nanos));
+    // The fewest decimals (3 at least) whose time is still the same tick.
+    for (size_t n = 3; n < kMaxDigits; ++n) {
+        const std::string text = std::to_string(whole) + "." + std::string(digits, n);
+        uint64_t ns = 0;
+        if (parse_seconds(text, ns) && ticks_at(ns, hz) == tick) {
+            return text;
+        }
+    }
+    return std::to_string(whole) + "." + digits;
+}
+
+std::string event_line(const TraceEvent& e, std::string_view time) {
+    std::string line(time);
+    switch (e.kind) {
+        case TraceEvent::Kind::move:
+            line += " move " + std::to_string(e.dx) + " " + std::to_string(e.dy);
+            break;
+        case TraceEvent::Kind::buttons:
+            line += " buttons ";
+            line += e.left && e.right ? "LR" : e.left ? "L" : e.right ? "R" : "-";
+            break;
+        case TraceEvent::Kind::key:
+            line += " key ";
+            if (e.key > 0x20 && e.key < 0x7F) {
+                line += static_cast<char>(e.key);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", e.key);
+                line += hex;
+            }
+            break;
+    }
+    return line;
+}
+
+void apply_event(const TraceEvent& e, host::Machine& machine) {
+    switch (e.kind) {
+        case TraceEvent::Kind::move:
+            machine.mouse_motion(e.dx, e.dy);
+            break;
+        case TraceEvent::Kind::buttons:
+            machine.mouse_buttons(e.left, e.right);
+            break;
+        case TraceEvent::Kind::key:
+            machine.type_key(e.key);
+            break;
+    }
+}
+
+void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, EventSink sink) {
+    const uint32_t hz = machine.tone_clock_hz();
+    auto shared_sink = std::make_shared<EventSink>(std::move(sink));
+    for (const TraceEvent& e : events) {
+        host::Machine* m = &machine;
+        machine.at_time(ticks_at(e.time_ns, hz), [m, e, shared_sink] {
+            if (*shared_sink) {
+                (*shared_sink)(e);
+            } else {
+                apply_event(e, *m);
+            }
+        });
+    }
+}
+
+// Writing a trace
+
+bool TraceWriter::open(const std::string& path, host::MachineKind kind, std::string& error) {
+    close();
+    what_ = "cannot write the input trace to '" + printable(path) + "'";
+    failed_ = false;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error = what_ + ": " + std::strerror(errno);
+        return false;
+    }
+    hz_ = host::tone_clock_of(kind);
+    write_text(
+        "# warbloom input trace, recorded on --machine=" + std::string(host::kind_name(kind)) +
+        "\n# replay: warbloom --machine=" + std::string(host::kind_name(kind)) +
+        " --clock=fast --input=FILE ...\n");
+    return true;
+}
+
+void TraceWriter::write(const TraceEvent& e, uint64_t tick) {
+    if (fd_ >= 0) {
+        write_text(event_line(e, seconds_text(tick, hz_)) + "\n");
+    }
+}
+
+void TraceWriter::note(uint64_t tick, std::string_view text) {
+    if (fd_ >= 0) {
+        write_text("# " + seconds_text(tick, hz_) + ": " + std::string(text) + "\n");
+    }
+}
+
+void TraceWriter::write_text(std::string_view text) {
+    // A full disk: said once, and the run ends in its own order.
+    write_all(fd_, text, what_.c_str(), failed_);
+}
+
+void TraceWriter::close() {
+    if (fd_ >= 0) {
+        if (::close(fd_) != 0 && !failed_) {
+            failed_ = true;
+            report_output_failure(what_, std::strerror(errno));
+        }
+        fd_ = -1;
+    }
+}
+
+}  // namespace front

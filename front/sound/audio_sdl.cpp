@@ -1,0 +1,212 @@
+// The SDL sound device, through SDL's library loaded on the first open
+// (front/sdl_library.h); built without SDL (WARBLOOM_HAVE_SDL2 not set) the
+// sink opens nothing and says why.
+#include "front/sound/audio_sdl.h"
+
+#include <algorithm>
+#include <thread>
+
+#if WARBLOOM_HAVE_SDL2
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "front/sdl_library.h"
+#endif
+
+namespace front {
+
+SdlAudioSink::~SdlAudioSink() {
+    close();
+}
+
+#if WARBLOOM_HAVE_SDL2
+
+namespace {
+
+constexpr std::chrono::milliseconds kLongestNap{20};  // a waiting caller looks again this often
+
+// Standard error sent to /dev/null for as long as this lives. The sound
+// libraries under SDL (ALSA above all) print lines of their own while they
+// look for a device; the caller reports a failure in one line of its own.
+class QuietStderr {
+public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+        }
+        if (null >= 0) {
+            ::close(null);
+        }
+    }
+    ~QuietStderr() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+bool SdlAudioSink::available() {
+    return true;
+}
+
+bool SdlAudioSink::open(const Options& options) {
+    close();
+    error_.clear();
+    const QuietStderr quiet;
+    std::string why;
+    if (sdl_ == nullptr && (sdl_ = sdl_library(why)) == nullptr) {
+        error_ = "no sound device: " + why;
+        return false;
+    }
+    if (!options.driver.empty()) {
+        sdl_->SetHintWithPriority(SDL_HINT_AUDIODRIVER, options.driver.c_str(), SDL_HINT_OVERRIDE);
+    }
+    const int started = sdl_->InitSubSystem(SDL_INIT_AUDIO);
+    if (!options.driver.empty()) {
+        sdl_->ResetHint(SDL_HINT_AUDIODRIVER);
+    }
+    if (started != 0) {
+        error_ = std::string("no sound device: ") + sdl_->GetError();
+        return false;
+    }
+    subsystem_ = true;
+
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(options.sample_rate);
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    // The device's own buffer: about a quarter of the latency, a power of two.
+    const auto quarter =
+        static_cast<uint32_t>(options.sample_rate * options.latency.count() / 4000);
+    uint16_t frames = 256;
+    while (frames < 4096 && frames * 2u <= quarter) {
+        frames = static_cast<uint16_t>(frames * 2);
+    }
+    want.samples = frames;
+    want.callback = nullptr;  // samples are queued, not pulled
+    SDL_AudioSpec have{};
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        error_ = std::string("no sound device: ") + sdl_->GetError();
+        close();
+        return false;
+    }
+    rate_ = options.sample_rate;
+    device_frames_ = have.samples;
+    target_ = static_cast<size_t>(rate_ * options.latency.count() / 1000);
+    sdl_->PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void SdlAudioSink::close() {
+    if (device_ == 0 && !subsystem_) {
+        return;
+    }
+    const QuietStderr quiet;
+    if (device_ != 0) {
+        sdl_->CloseAudioDevice(device_);
+        device_ = 0;
+    }
+    if (subsystem_) {
+        sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+        subsystem_ = false;
+    }
+}
+
+std::string SdlAudioSink::driver_name() const {
+    const char* name = device_ != 0 ? sdl_->GetCurrentAudioDriver() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+bool SdlAudioSink::queue(std::span<const float> samples) {
+    if (device_ == 0) {
+        return false;
+    }
+    // SDL takes at most 4 GiB at once; a caller never queues that much.
+    const size_t bytes = std::min<size_t>(samples.size_bytes(), 0x7FFFFFFC);
+    if (sdl_->QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) != 0) {
+        error_ = std::string("sound device: ") + sdl_->GetError();
+        return false;
+    }
+    return true;
+}
+
+size_t SdlAudioSink::queued_samples() const {
+    return device_ != 0 ? sdl_->GetQueuedAudioSize(device_) / sizeof(float) : 0;
+}
+
+bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const size_t queued = queued_samples();
+        if (queued <= samples) {
+            return true;
+        }
+        if (sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        // Sleep for the time the excess takes to play, in naps short enough
+        // to notice a device that stops.
+        const auto excess = std::chrono::microseconds((queued - samples) * 1000000 / rate_);
+        const auto nap =
+            std::min({std::chrono::duration_cast<std::chrono::microseconds>(excess),
+                      std::chrono::duration_cast<std::chrono::microseconds>(kLongestNap),
+                      std::chrono::duration_cast<std::chrono::microseconds>(deadline - now)});
+        std::this_thread::sleep_for(std::max(nap, std::chrono::microseconds(500)));
+    }
+}
+
+#else  // built without SDL
+
+bool SdlAudioSink::available() {
+    return false;
+}
+
+bool SdlAudioSink::open(const Options&) {
+    error_ = "no sound device: built without SDL";
+    return false;
+}
+
+void SdlAudioSink::close() {}
+
+std::string SdlAudioSink::driver_name() const {
+    return "";
+}
+
+bool SdlAudioSink::queue(std::span<const float>) {
+    return false;
+}
+
+size_t SdlAudioSink::queued_samples() const {
+    return 0;
+}
+
+bool SdlAudioSink::wait_until_queued_at_most(size_t, std::chrono::milliseconds) {
+    return true;
+}
+
+#endif
+
+void SdlAudioSink::drain_and_close(std::chrono::milliseconds timeout) {
+    if (is_open() && wait_until_queued_at_most(0, timeout) && rate_ != 0) {
+        // The queue is empty; the device's own buffer still plays.
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(uint64_t{device_frames_} * 1000000 / rate_));
+    }
+    close();
+}
+
+}  // namespace front

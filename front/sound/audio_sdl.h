@@ -1,0 +1,76 @@
+// The sound device, through SDL: mono samples queued for playing, with the
+// amount queued reported, and a wait for the queue to play down, so that a
+// real-time caller can pace itself by the device (front/sound/pacing.h). This header does not need SDL;
+// without SDL at build time the sink only reports that it cannot open.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace front {
+
+struct SdlLibrary;
+
+class SdlAudioSink {
+public:
+    struct Options {
+        uint32_t sample_rate = 48000;
+        // How much sound the caller keeps queued ahead of the device.
+        std::chrono::milliseconds latency{40};
+        // SDL's audio driver ("alsa", "pulseaudio", "dummy", "disk" ...);
+        // empty: SDL's own choice, which SDL_AUDIODRIVER may set.
+        std::string driver;
+    };
+
+    SdlAudioSink() = default;
+    ~SdlAudioSink();  // closes the device, dropping what is queued
+    SdlAudioSink(const SdlAudioSink&) = delete;
+    SdlAudioSink& operator=(const SdlAudioSink&) = delete;
+
+    // True when the program was built with SDL.
+    static bool available();
+
+    // Opens the default device for 32-bit float mono at the sample rate (SDL
+    // converts if the device wants another format) and starts it. False, with
+    // error(), when there is no device (or SDL's library cannot be loaded:
+    // it is loaded on the first open); nothing is left open then. While
+    // open() and close() run, standard error goes to /dev/null: the sound
+    // libraries print lines of their own while they look for a device.
+    bool open(const Options& options);
+    void close();
+    bool is_open() const { return device_ != 0; }
+    // Why open() or queue() failed: one line, without the line end.
+    const std::string& error() const { return error_; }
+    // The audio driver in use ("" when closed).
+    std::string driver_name() const;
+
+    // Queues samples behind those already queued. False, with error(), when
+    // the device does not take them.
+    bool queue(std::span<const float> samples);
+
+    // Samples queued and not yet played.
+    size_t queued_samples() const;
+    // The target: `latency` in samples.
+    size_t target_samples() const { return target_; }
+
+    // Sleeps until no more than `samples` are queued, or for at most
+    // `timeout`, or until the device stops playing. True when the queue got
+    // there.
+    bool wait_until_queued_at_most(size_t samples, std::chrono::milliseconds timeout);
+    // Plays out what is queued (at most `timeout`), then closes.
+    void drain_and_close(std::chrono::milliseconds timeout);
+
+private:
+    const SdlLibrary* sdl_ = nullptr;  // set by the first open() that loads SDL
+    uint32_t device_ = 0;              // SDL's device id; 0 when closed
+    uint32_t rate_ = 0;
+    size_t target_ = 0;
+    uint32_t device_frames_ = 0;  // the device's own buffer, in samples
+    bool subsystem_ = false;      // SDL's audio subsystem was started by open()
+    std::string error_;
+};
+
+}  // namespace front

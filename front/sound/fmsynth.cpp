@@ -1,0 +1,359 @@
+// Two-operator FM voices with ADSR envelopes, added to the beeper's samples.
+//
+// The sine comes from a table with linear interpolation between its entries:
+// its error is below 2e-6 of a full swing (about -115 dB), far under the
+// 16-bit samples' own rounding. Samples between two events are worked out in
+// one run, and while no voice sounds nothing is added at all.
+#include "front/sound/fmsynth.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
+
+namespace front {
+
+namespace {
+
+// The four instruments of a GXP voice (@0..@3).
+struct Patch {
+    double ratio;    // modulator frequency / carrier frequency
+    double index;    // modulation depth at full envelope, in radians
+    double attack;   // seconds from 0 to full
+    double decay;    // seconds from full to the sustain level
+    double sustain;  // 0..1
+    double release;  // seconds from full to 0 after the key is let go
+};
+constexpr Patch kPatches[4] = {
+    {1.0, 1.6, 0.005, 0.40, 0.35, 0.15},  // @0 electric piano
+    {3.5, 2.4, 0.002, 0.80, 0.00, 0.30},  // @1 bell
+    {1.0, 3.0, 0.040, 0.10, 0.80, 0.08},  // @2 brass
+    {0.5, 2.0, 0.005, 0.20, 0.60, 0.05},  // @3 bass
+};
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// sin(2 pi x) for x in cycles: kSineSteps entries a cycle, each with the
+// step to the next entry (the last entry's to sin(2 pi) itself) beside it.
+constexpr int kSineSteps = 2048;
+struct SineTable {
+    struct Entry {
+        double value;
+        double rise;
+    };
+    alignas(16) std::array<Entry, kSineSteps> entry;
+    SineTable() {
+        for (int i = 0; i < kSineSteps; ++i) {
+            entry[static_cast<size_t>(i)].value = std::sin(kTwoPi * i / kSineSteps);
+        }
+        for (int i = 0; i < kSineSteps; ++i) {
+            const double next = std::sin(kTwoPi * (i + 1) / kSineSteps);
+            entry[static_cast<size_t>(i)].rise = next - entry[static_cast<size_t>(i)].value;
+        }
+    }
+};
+const SineTable kSine;
+
+// sin(2 pi x) for x from 0 up to 2^20 cycles (an operator's phase is
+// below 3), without a call to floor, by a conversion that vector units have.
+inline double sine_of_phase(double x) {
+    const double at = x * kSineSteps;
+    const auto whole = static_cast<int32_t>(at);
+    const double fraction = at - whole;
+    const SineTable::Entry& e = kSine.entry[static_cast<size_t>(whole & (kSineSteps - 1))];
+    return e.value + e.rise * fraction;
+}
+
+// `phase` moved on by `step` (each below one cycle), kept within 0..1.
+double advance_phase(double phase, double step) {
+    phase += step;
+    return phase >= 1.0 ? phase - 1.0 : phase;
+}
+
+}  // namespace
+
+FmVoice::FmVoice(uint32_t clock_hz, uint32_t sample_rate) : clock_(clock_hz), rate_(sample_rate) {}
+
+void FmVoice::event(const host::FmNoteEvent& e) {
+    pending_.push_back(e);
+}
+
+void FmVoice::apply(const host::FmNoteEvent& e) {
+    switch (e.kind) {
+        case host::FmNoteEvent::kKeyOn: {
+            stage_ = Stage::kAttack;
+            instrument_ = e.instrument % 4;
+            gain_ = FmSynth::kVoicePeak * e.volume / 15.0;
+            const Patch& p = kPatches[instrument_];
+            attack_step_ = 1.0 / (p.attack * rate_);
+            decay_step_ = (1.0 - p.sustain) / (p.decay * rate_);
+            carrier_step_ = e.hz / rate_;
+            modulator_step_ = e.hz * p.ratio / rate_;
+            break;
+        }
+        case host::FmNoteEvent::kKeyOff:
+            if (stage_ != Stage::kOff) {
+                stage_ = Stage::kRelease;
+                release_ = 1.0 / (kPatches[instrument_].release * rate_);
+            }
+            break;
+        case host::FmNoteEvent::kSilence:
+            if (stage_ != Stage::kOff) {
+                stage_ = Stage::kRelease;
+                release_ = 1.0 / (host::FmDriver::kStopFadeSeconds * 0.5 * rate_);
+            }
+            break;
+    }
+}
+
+namespace {
+
+// The operators of `n` samples, from each sample's envelope level and
+// phases, into to[0..n): the same operations, in the same order, on vectors
+// where the processor has them.
+void operators_generic(float* __restrict to, const double* __restrict level,
+                       const double* __restrict carrier, const double* __restrict modulator,
+                       size_t n, double index, double gain) {
+    for (size_t k = 0; k < n; ++k) {
+        const double mod = sine_of_phase(modulator[k]) * index * (0.3 + 0.7 * level[k]);
+        // The modulation is within +-3 radians, less than half a cycle: one
+        // cycle more keeps the carrier's phase positive.
+        const double out = sine_of_phase(carrier[k] + mod * (1.0 / kTwoPi) + 1.0) * level[k] * gain;
+        to[k] = static_cast<float>(out);
+    }
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+// sine_of_phase() of four phases at once. The table's entries are read
+// whole, a value and its rise together, and sorted into a vector of values
+// and one of rises.
+__attribute__((target("avx2"))) inline __m256d sine_of_phases(__m256d x) {
+    const __m256d at = _mm256_mul_pd(x, _mm256_set1_pd(kSineSteps));
+    const __m128i whole = _mm256_cvttpd_epi32(at);
+    const __m256d fraction = _mm256_sub_pd(at, _mm256_cvtepi32_pd(whole));
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i),
+                    _mm_and_si128(whole, _mm_set1_epi32(kSineSteps - 1)));
+    const double* table = &kSine.entry[0].value;
+    // (value, rise) of entries 0 and 2, and of 1 and 3.
+    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * i[0])),
+                                              _mm_load_pd(table + 2 * i[2]), 1);
+    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * i[1])),
+                                             _mm_load_pd(table + 2 * i[3]), 1);
+    const __m256d value = _mm256_unpacklo_pd(even, odd);
+    const __m256d rise = _mm256_unpackhi_pd(even, odd);
+    return _mm256_add_pd(value, _mm256_mul_pd(rise, fraction));
+}
+
+// The generic loop's operations, four samples at a time, in two passes: the
+// modulator's of every sample, then the carrier's. A pass's samples are
+// independent of each other, so that the processor works on several at once
+// rather than waiting for each one's long chain of steps.
+__attribute__((target("avx2"))) void operators_avx2(float* __restrict to,
+                                                    const double* __restrict level,
+                                                    const double* __restrict carrier,
+                                                    const double* __restrict modulator, size_t n,
+                                                    double index, double gain) {
+    constexpr size_t kPass = 256;
+    alignas(32) double phase[kPass];
+    const __m256d indices = _mm256_set1_pd(index);
+    const __m256d gains = _mm256_set1_pd(gain);
+    while (n >= 4) {
+        const size_t count = std::min(n, kPass) & ~size_t{3};
+        for (size_t k = 0; k < count; k += 4) {
+            const __m256d l = _mm256_loadu_pd(level + k);
+            const __m256d depth =
+                _mm256_add_pd(_mm256_set1_pd(0.3), _mm256_mul_pd(_mm256_set1_pd(0.7), l));
+            const __m256d mod = _mm256_mul_pd(
+                _mm256_mul_pd(sine_of_phases(_mm256_loadu_pd(modulator + k)), indices), depth);
+            _mm256_store_pd(
+                phase + k,
+                _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(carrier + k),
+                                            _mm256_mul_pd(mod, _mm256_set1_pd(1.0 / kTwoPi))),
+                              _mm256_set1_pd(1.0)));
+        }
+        for (size_t k = 0; k < count; k += 4) {
+            const __m256d out =
+                _mm256_mul_pd(_mm256_mul_pd(sine_of_phases(_mm256_load_pd(phase + k)),
+                                            _mm256_loadu_pd(level + k)),
+                              gains);
+            _mm_storeu_ps(to + k, _mm256_cvtpd_ps(out));
+        }
+        to += count;
+        level += count;
+        carrier += count;
+        modulator += count;
+        n -= count;
+    }
+    operators_generic(to, level, carrier, modulator, n, index, gain);
+}
+using Operators = void (*)(float*, const double*, const double*, const double*, size_t, double,
+                           double);
+const Operators operators = __builtin_cpu_supports("avx2") ? operators_avx2 : operators_generic;
+#else
+constexpr auto operators = operators_generic;
+#endif
+
+}  // namespace
+
+// The envelope moves on by one sample: `level` in `stage`, with the voice's
+// steps.
+inline void FmVoice::envelope(Stage& stage, double& level) const {
+    switch (stage) {
+        case Stage::kAttack:
+            level += attack_step_;
+            if (level >= 1.0) {
+                level = 1.0;
+                stage = Stage::kDecay;
+            }
+            break;
+        case Stage::kDecay:
+            level -= decay_step_;
+            if (level <= kPatches[instrument_].sustain) {
+                level = kPatches[instrument_].sustain;
+                stage = Stage::kSustain;
+            }
+            break;
+        case Stage::kRelease:
+            level -= release_;
+            if (level <= 0.0) {
+                level = 0.0;
+                stage = Stage::kOff;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// The voice's next `run` samples into to[0..run), 0 from where it falls
+// silent on. Block by block: first the envelope and the
+// phases, one sample after the other, then the operators of the whole block,
+// whose samples no longer depend on each other. The voice's state is in
+// local variables meanwhile, so that the steps from sample to sample stay in
+// registers.
+void FmVoice::run(float* to, size_t run) {
+    constexpr size_t kBlockSamples = 256;
+    const double index = kPatches[instrument_].index;
+    const double gain = gain_;
+    const double carrier_step = carrier_step_;
+    const double modulator_step = modulator_step_;
+    Stage stage = stage_;
+    double level_now = level_;
+    double c = carrier_;
+    double m = modulator_;
+    size_t done = 0;
+    while (done < run && stage != Stage::kOff) {
+        double level[kBlockSamples];
+        double carrier[kBlockSamples];
+        double modulator[kBlockSamples];
+        const size_t most = std::min(kBlockSamples, run - done);
+        size_t n = 0;
+        bool silent = true;  // every level 0: the samples are 0
+        while (n < most && stage != Stage::kOff) {
+            if (stage == Stage::kSustain) {
+                // The envelope holds: only the phases move.
+                const double held = level_now;
+                silent = silent && held == 0.0;
+                for (; n < most; ++n) {
+                    level[n] = held;
+                    carrier[n] = c;
+                    modulator[n] = m;
+                    c = advance_phase(c, carrier_step);
+                    m = advance_phase(m, modulator_step);
+                }
+                break;
+            }
+            envelope(stage, level_now);
+            level[n] = level_now;
+            silent = silent && level_now == 0.0;
+            carrier[n] = c;
+            modulator[n] = m;
+            c = advance_phase(c, carrier_step);
+            m = advance_phase(m, modulator_step);
+            ++n;
+        }
+        // A sample at level 0 is a zero of either sign, all the same to the
+        // sums it goes into (front::add_voices).
+        if (silent) {
+            std::fill(to + done, to + done + n, 0.0f);
+        } else {
+            operators(to + done, level, carrier, modulator, n, index, gain);
+        }
+        done += n;
+    }
+    std::fill(to + done, to + run, 0.0f);
+    stage_ = stage;
+    level_ = level_now;
+    carrier_ = c;
+    modulator_ = m;
+}
+
+bool FmVoice::render(size_t count, float* out) {
+    bool any = false;
+    size_t i = 0;
+    while (i < count) {
+        // Events whose tick lies at or before this sample's instant.
+        while (!pending_.empty() && pending_.front().tick * rate_ <= emitted_ * uint64_t{clock_}) {
+            apply(pending_.front());
+            pending_.pop_front();
+        }
+        // The samples before the next event's: the first whose instant is at
+        // or after its tick.
+        size_t length = count - i;
+        if (!pending_.empty()) {
+            const uint64_t t = pending_.front().tick * rate_;
+            const uint64_t next = (t + clock_ - 1) / clock_;
+            length = static_cast<size_t>(std::min<uint64_t>(length, next - emitted_));
+        }
+        if (stage_ != Stage::kOff) {
+            if (!any) {
+                std::fill(out, out + i, 0.0f);
+                any = true;
+            }
+            run(out + i, length);
+        } else if (any) {
+            std::fill(out + i, out + i + length, 0.0f);
+        }
+        i += length;
+        emitted_ += length;
+    }
+    return any;
+}
+
+// The voices' samples are added to each other first, in the voices' order,
+// and their sum to the sample: the same sums, bit for bit, however the voices
+// were made. A voice's silent sample is a zero of either sign, which leaves
+// the sample it is added to as it is (a sample of the beeper's is never -0).
+void add_voices(float* out, size_t n, const float* const* voices, size_t count) {
+    static_assert(FmSynth::kVoices == 3, "sum_voices adds three voices at most");
+    if (count != 0) {
+        sum_voices(out, n, voices, count, [](float sum) { return sum; });
+    }
+}
+
+FmSynth::FmSynth(uint32_t clock_hz, uint32_t sample_rate)
+    : voices_{{clock_hz, sample_rate}, {clock_hz, sample_rate}, {clock_hz, sample_rate}} {}
+
+void FmSynth::event(const host::FmNoteEvent& e) {
+    voices_[e.voice % kVoices].event(e);
+}
+
+void FmSynth::mix(std::span<float> out) {
+    const size_t count = out.size();
+    const float* sounding[kVoices];
+    size_t n = 0;
+    for (int v = 0; v < kVoices; ++v) {
+        samples_[v].resize(count);
+        if (voices_[v].render(count, samples_[v].data())) {
+            sounding[n++] = samples_[v].data();
+        }
+    }
+    add_voices(out.data(), count, sounding, n);
+}
+
+}  // namespace front
