@@ -22,7 +22,8 @@ float volume_gain(int volume);
 
 // The soft limiter: samples up to kKnee pass unchanged; above it they bend
 // smoothly (a tanh, its slope 1 at the knee) towards kCeiling, which they
-// never reach, so nothing clips or wraps and no sample is at full scale.
+// never pass (the loudest come out at it, as float's tanh reaches 1), so
+// nothing clips or wraps and no sample is at full scale.
 constexpr float kKnee = 0.75f;
 constexpr float kCeiling = 0.97f;
 float soft_limit(float x);

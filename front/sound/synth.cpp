@@ -315,8 +315,14 @@ void BeeperSynth::emit_until(uint64_t sample_end, Samples& out) {
     out.resize(first + static_cast<size_t>(sample_end - emitted_));
     float* const to = out.data() + first - emitted_;  // to[n] is sample n
     float* const acc = acc_.data();
+    const uint64_t zero_from = acc_base_ + acc_used_;  // acc_ is zero from this sample on
     while (n < sample_end) {
         const uint64_t block = n - n % kBlock;
+        if (y == 0.0f && block >= zero_from) {
+            // No differences and no tail: silence stays silence.
+            std::fill(to + n, to + sample_end, 0.0f);
+            break;
+        }
         float* const d = acc + (block - acc_base_);
         float sums[kBlock];
         sums[0] = d[0];
