@@ -416,8 +416,7 @@ TEST_P(MixVolume, is_the_beepers_samples_at_the_volumes_gain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, MixVolume, testing::ValuesIn(kVolumes),
-                         [](const auto& info) { return "volume_" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Volumes, MixVolume, testing::ValuesIn(kVolumes));
 
 TEST(SoundMix, passes_samples_up_to_the_knee_and_bends_louder_ones_below_the_ceiling) {
     for (const float x : {0.0f, 0.1f, -0.3f, front::kKnee, -front::kKnee}) {
