@@ -329,12 +329,21 @@ void BeeperSynth::emit_until(uint64_t sample_end, Samples& out) {
         for (size_t k = 1; k < kBlock; ++k) {
             sums[k] = sums[k - 1] * r + d[k];
         }
-        const uint64_t stop = std::min(sample_end, block + kBlock);
-        for (; n < stop; ++n) {
-            to[n] = y * decay_[n - block] + sums[n - block];
+        float outputs[kBlock];
+        for (size_t k = 0; k < kBlock; ++k) {
+            outputs[k] = y * decay_[k] + sums[k];
         }
-        if (n < block + kBlock) {
-            break;  // the rest of the block comes with the next call
+        if (n != block || sample_end < block + kBlock) {
+            // A block cut by the start or the end of the call.
+            const uint64_t stop = std::min(sample_end, block + kBlock);
+            std::copy(outputs + (n - block), outputs + (stop - block), to + n);
+            n = stop;
+            if (n < block + kBlock) {
+                break;  // the rest of the block comes with the next call
+            }
+        } else {
+            std::copy(outputs, outputs + kBlock, to + n);
+            n += kBlock;
         }
         std::fill(d, d + kBlock, 0.0f);
         y = y * decay_[kBlock - 1] + sums[kBlock - 1];
