@@ -11,7 +11,6 @@
 
 #include "app/app.h"
 #include "fm/fmlink.h"
-#include "front/sound/fm_threads.h"
 #include "front/sound/fmsynth.h"
 #include "system/host/fmdriver.h"
 #include "tests/support.h"
@@ -354,85 +353,6 @@ TEST(FmSound, the_sample_file_renders_audibly_in_fast_mode_and_ends_on_its_time_
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail);  // the closing lines
         std::remove(wav.c_str());
         std::remove(console.c_str());
-    }
-}
-
-// The voices made on worker threads, one to three of them, and added up on
-// another give the samples of the one-thread synthesis bit for bit: voices
-// that overlap, fall silent inside a render and start again, events on one
-// tick, renders of every size (none at all too), batches cut anywhere, and
-// the threads started only by the first event.
-TEST(FmSound, threads_give_the_samples_of_one_synthesis_bit_for_bit) {
-    constexpr uint32_t kClock = 2457600;
-    constexpr uint64_t kMs = kClock / 1000;
-    using E = host::FmNoteEvent;
-    const std::vector<E> events = {
-        {10 * kMs, 0, E::kKeyOn, 440.0, 0, 15},    {10 * kMs, 1, E::kKeyOn, 660.0, 1, 12},
-        {35 * kMs + 7, 2, E::kKeyOn, 110.0, 3, 9}, {60 * kMs, 1, E::kKeyOff, 0, 0, 0},
-        {61 * kMs, 0, E::kKeyOff, 0, 0, 0},        {300 * kMs, 1, E::kKeyOn, 523.3, 2, 15},
-        {300 * kMs, 1, E::kKeyOff, 0, 0, 0},       {420 * kMs + 1, 0, E::kKeyOn, 220.0, 2, 4},
-        {900 * kMs, 0, E::kSilence, 0, 0, 0},      {900 * kMs, 2, E::kSilence, 0, 0, 0},
-        {1500 * kMs, 2, E::kKeyOn, 1760.0, 1, 15}, {1800 * kMs, 2, E::kKeyOff, 0, 0, 0},
-    };
-    // Render ends, and after which of them the batches go.
-    std::vector<uint64_t> renders;
-    for (uint64_t t = 0; t < 2500 * kMs; t += (renders.size() % 7) * 3 * kMs + 1) {
-        renders.push_back(t);
-    }
-    // A sample of the beeper's, to add the voices to.
-    auto beeper = [](size_t k) { return std::sin(static_cast<float>(k) * 0.01f) * 0.25f; };
-
-    front::FmSynth one(kClock, 48000);
-    for (const E& e : events) {
-        one.event(e);
-    }
-    std::vector<std::vector<float>> expected;
-    size_t made = 0;
-    for (uint64_t tick : renders) {
-        const size_t end = static_cast<size_t>((tick * 48000 + kClock - 1) / kClock);
-        std::vector<float> out;
-        for (; made < end; ++made) {
-            out.push_back(beeper(made));
-        }
-        one.mix(out);
-        expected.push_back(out);
-    }
-
-    for (int workers = 1; workers <= front::FmSynth::kVoices; ++workers) {
-        SCOPED_TRACE(workers);
-        front::FmWorkers threads;
-        threads.start(kClock, 48000, workers);
-        size_t next_event = 0;
-        std::vector<char> with_fm(renders.size());
-        for (size_t r = 0; r < renders.size(); ++r) {
-            for (; next_event < events.size() && events[next_event].tick < renders[r];
-                 ++next_event) {
-                threads.event(events[next_event]);
-            }
-            with_fm[r] = threads.note_render(renders[r]);
-            if (r % 5 == static_cast<size_t>(workers)) {
-                threads.send();
-            }
-        }
-        threads.finish();
-        size_t sample = 0;
-        for (size_t r = 0; r < renders.size(); ++r) {
-            std::vector<float> out;
-            for (size_t k = 0; k < expected[r].size(); ++k) {
-                out.push_back(beeper(sample++));
-            }
-            // Until the first event the voices are silent, and their
-            // threads not yet started.
-            ASSERT_EQ(with_fm[r] != 0, renders[r] > events[0].tick) << "render " << r;
-            if (with_fm[r] != 0) {
-                // As the sound's mix takes them.
-                const float* voices[front::FmSynth::kVoices];
-                front::add_voices(out.data(), out.size(), voices, threads.next(voices));
-            }
-            ASSERT_TRUE(out.empty() || std::memcmp(out.data(), expected[r].data(),
-                                                   out.size() * sizeof(float)) == 0)
-                << "render " << r;
-        }
     }
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "front/sound/audio_sdl.h"
+#include "front/sound/mix.h"
 #include "front/sound/pacing.h"
 #include "front/sound/synth.h"
 #include "front/sound/wav.h"
@@ -365,6 +366,109 @@ TEST(BeeperSynth, long_run_keeps_sample_count_and_edge_timing_exact) {
         const Samples tail(short_run.end() - static_cast<ptrdiff_t>(n), short_run.end());
         out.erase(out.begin(), out.end() - static_cast<ptrdiff_t>(n));
         EXPECT_EQ(out, tail) << clock;
+    }
+}
+
+// The mix
+
+// Overlapping FM notes of every instrument, a voice falling silent inside a
+// render and starting again, events on one tick.
+std::vector<host::FmNoteEvent> fm_notes(uint32_t clock) {
+    using E = host::FmNoteEvent;
+    const uint64_t ms = clock / 1000;
+    return {
+        {10 * ms, 0, E::kKeyOn, 440.0, 0, 15},    {10 * ms, 1, E::kKeyOn, 660.0, 1, 12},
+        {35 * ms + 7, 2, E::kKeyOn, 110.0, 3, 9}, {60 * ms, 1, E::kKeyOff, 0, 0, 0},
+        {61 * ms, 0, E::kKeyOff, 0, 0, 0},        {300 * ms, 1, E::kKeyOn, 523.3, 2, 15},
+        {300 * ms, 1, E::kKeyOff, 0, 0, 0},       {420 * ms + 1, 0, E::kKeyOn, 220.0, 2, 4},
+        {900 * ms, 0, E::kSilence, 0, 0, 0},      {900 * ms, 2, E::kSilence, 0, 0, 0},
+        {1500 * ms, 2, E::kKeyOn, 1760.0, 1, 15}, {1800 * ms, 2, E::kKeyOff, 0, 0, 0},
+    };
+}
+
+struct VolumeCase {
+    int volume;
+    float gain;
+};
+
+// The square of the volume's fraction; out of range, the nearest end.
+const VolumeCase kVolumes[] = {{0, 0.0f},   {50, 0.25f}, {70, 0.49f},
+                               {100, 1.0f}, {-5, 0.0f},  {150, 1.0f}};
+
+class MixVolume : public testing::TestWithParam<VolumeCase> {};
+
+TEST_P(MixVolume, is_the_beepers_samples_at_the_volumes_gain) {
+    EXPECT_FLOAT_EQ(front::volume_gain(GetParam().volume), GetParam().gain);
+    const std::vector<ToneSegment> segments = {tone(0, 5586), constant(ticks(kPc98, 0.2), 0),
+                                               tone(ticks(kPc98, 0.3), 1229)};
+    const uint64_t end = ticks(kPc98, 0.5);
+    const Samples beeper = render(kPc98, segments, end);
+    front::SoundMix mix(kPc98, false, GetParam().volume);
+    for (const auto& s : segments) {
+        mix.tone(s);
+    }
+    Samples out;
+    mix.render_until(end, out);
+    ASSERT_EQ(out.size(), beeper.size());
+    // The beeper stays below the limiter's knee at every volume.
+    for (size_t k = 0; k < out.size(); ++k) {
+        ASSERT_EQ(out[k], beeper[k] * front::volume_gain(GetParam().volume)) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, MixVolume, testing::ValuesIn(kVolumes));
+
+TEST(SoundMix, passes_samples_up_to_the_knee_and_bends_louder_ones_below_the_ceiling) {
+    for (const float x : {0.0f, 0.1f, -0.3f, front::kKnee, -front::kKnee}) {
+        EXPECT_EQ(front::soft_limit(x), x);
+    }
+    float last = front::kKnee;
+    for (float x = front::kKnee + 0.01f; x < 20.0f; x *= 1.1f) {
+        const float y = front::soft_limit(x);
+        EXPECT_GE(y, last) << x;  // louder stays louder
+        EXPECT_LE(y, front::kCeiling) << x;
+        EXPECT_LT(y, x) << x;
+        EXPECT_EQ(front::soft_limit(-x), -y) << x;
+        last = y;
+    }
+}
+
+TEST(SoundMix, gives_the_same_samples_however_the_renders_are_cut) {
+    // The device renders a millisecond at a time, a WAV file 20 ms, the web
+    // page a slice: the beeper and the FM voices, past the knee at full
+    // volume, come out the same bit for bit.
+    std::mt19937_64 random(2027);
+    const uint32_t periods[] = {5586, 4431, 25, 0, 1229, 9398};
+    std::vector<ToneSegment> segments;
+    for (uint64_t t = 0; t < ticks(kPc98, 2.0); t += random() % 100000) {
+        segments.push_back(tone(t, periods[random() % std::size(periods)]));
+    }
+    const std::vector<host::FmNoteEvent> notes = fm_notes(kPc98);
+    const uint64_t end = ticks(kPc98, 2.5);
+    auto mixed = [&](auto next_tick) {
+        front::SoundMix mix(kPc98, true, 100);
+        size_t segment = 0;
+        size_t note = 0;
+        Samples out;
+        for (uint64_t now = 0; now < end;) {
+            now = std::min(end, next_tick(now));
+            while (segment < segments.size() && segments[segment].start < now) {
+                mix.tone(segments[segment++]);
+            }
+            while (note < notes.size() && notes[note].tick < now) {
+                mix.fm(notes[note++]);
+            }
+            mix.render_until(now, out);
+        }
+        return out;
+    };
+    const Samples whole = mixed([&](uint64_t) { return end; });
+    ASSERT_EQ(whole.size(), front::samples_before(end, kPc98, kRate));
+    EXPECT_GT(peak(whole, 0), front::kKnee);
+    EXPECT_LT(peak(whole, 0), front::kCeiling);
+    for (const uint64_t chunk : {uint64_t{kPc98 / 1000}, uint64_t{kPc98 / 50}, uint64_t{1}}) {
+        EXPECT_EQ(mixed([&](uint64_t now) { return now + chunk + random() % (2 * chunk); }), whole)
+            << "chunks of about " << chunk << " ticks";
     }
 }
 

@@ -1,7 +1,8 @@
 // The sound device, through SDL: mono samples queued for playing, with the
 // amount queued reported, and a wait for the queue to play down, so that a
-// real-time caller can pace itself by the device (front/sound/pacing.h). This header does not need SDL;
-// without SDL at build time the sink only reports that it cannot open.
+// real-time caller can pace itself by the device (front/sound/pacing.h).
+// This header does not need SDL; without SDL at build time the sink only
+// reports that it cannot open.
 #pragma once
 
 #include <chrono>

@@ -11,10 +11,6 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__x86_64__) && defined(__clang__)
-#include <immintrin.h>
-#endif
-
 namespace front {
 
 namespace {
@@ -113,11 +109,10 @@ void FmVoice::apply(const host::FmNoteEvent& e) {
 namespace {
 
 // The operators of `n` samples, from each sample's envelope level and
-// phases, into to[0..n): the same operations, in the same order, on vectors
-// where the processor has them.
-void operators_generic(float* __restrict to, const double* __restrict level,
-                       const double* __restrict carrier, const double* __restrict modulator,
-                       size_t n, double index, double gain) {
+// phases, into to[0..n).
+void operators(float* __restrict to, const double* __restrict level,
+               const double* __restrict carrier, const double* __restrict modulator, size_t n,
+               double index, double gain) {
     for (size_t k = 0; k < n; ++k) {
         const double mod = sine_of_phase(modulator[k]) * index * (0.3 + 0.7 * level[k]);
         // The modulation is within +-3 radians, less than half a cycle: one
@@ -126,77 +121,6 @@ void operators_generic(float* __restrict to, const double* __restrict level,
         to[k] = static_cast<float>(out);
     }
 }
-
-#if defined(__x86_64__) && defined(__clang__)
-// sine_of_phase() of four phases at once. The table's entries are read
-// whole, a value and its rise together, and sorted into a vector of values
-// and one of rises.
-__attribute__((target("avx2"))) inline __m256d sine_of_phases(__m256d x) {
-    const __m256d at = _mm256_mul_pd(x, _mm256_set1_pd(kSineSteps));
-    const __m128i whole = _mm256_cvttpd_epi32(at);
-    const __m256d fraction = _mm256_sub_pd(at, _mm256_cvtepi32_pd(whole));
-    alignas(16) int32_t i[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(i),
-                    _mm_and_si128(whole, _mm_set1_epi32(kSineSteps - 1)));
-    const double* table = &kSine.entry[0].value;
-    // (value, rise) of entries 0 and 2, and of 1 and 3.
-    const __m256d even = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * i[0])),
-                                              _mm_load_pd(table + 2 * i[2]), 1);
-    const __m256d odd = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_load_pd(table + 2 * i[1])),
-                                             _mm_load_pd(table + 2 * i[3]), 1);
-    const __m256d value = _mm256_unpacklo_pd(even, odd);
-    const __m256d rise = _mm256_unpackhi_pd(even, odd);
-    return _mm256_add_pd(value, _mm256_mul_pd(rise, fraction));
-}
-
-// The generic loop's operations, four samples at a time, in two passes: the
-// modulator's of every sample, then the carrier's. A pass's samples are
-// independent of each other, so that the processor works on several at once
-// rather than waiting for each one's long chain of steps.
-__attribute__((target("avx2"))) void operators_avx2(float* __restrict to,
-                                                    const double* __restrict level,
-                                                    const double* __restrict carrier,
-                                                    const double* __restrict modulator, size_t n,
-                                                    double index, double gain) {
-    constexpr size_t kPass = 256;
-    alignas(32) double phase[kPass];
-    const __m256d indices = _mm256_set1_pd(index);
-    const __m256d gains = _mm256_set1_pd(gain);
-    while (n >= 4) {
-        const size_t count = std::min(n, kPass) & ~size_t{3};
-        for (size_t k = 0; k < count; k += 4) {
-            const __m256d l = _mm256_loadu_pd(level + k);
-            const __m256d depth =
-                _mm256_add_pd(_mm256_set1_pd(0.3), _mm256_mul_pd(_mm256_set1_pd(0.7), l));
-            const __m256d mod = _mm256_mul_pd(
-                _mm256_mul_pd(sine_of_phases(_mm256_loadu_pd(modulator + k)), indices), depth);
-            _mm256_store_pd(
-                phase + k,
-                _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(carrier + k),
-                                            _mm256_mul_pd(mod, _mm256_set1_pd(1.0 / kTwoPi))),
-                              _mm256_set1_pd(1.0)));
-        }
-        for (size_t k = 0; k < count; k += 4) {
-            const __m256d out =
-                _mm256_mul_pd(_mm256_mul_pd(sine_of_phases(_mm256_load_pd(phase + k)),
-                                            _mm256_loadu_pd(level + k)),
-                              gains);
-            _mm_storeu_ps(to + k, _mm256_cvtpd_ps(out));
-        }
-        to += count;
-        level += count;
-        carrier += count;
-        modulator += count;
-        n -= count;
-    }
-    operators_generic(to, level, carrier, modulator, n, index, gain);
-}
-using Operators = void (*)(float*, const double*, const double*, const double*, size_t, double,
-                           double);
-const Operators operators = __builtin_cpu_supports("avx2") ? operators_avx2 : operators_generic;
-#else
-constexpr auto operators = operators_generic;
-#endif
 
 }  // namespace
 
@@ -278,7 +202,7 @@ void FmVoice::run(float* to, size_t run) {
             ++n;
         }
         // A sample at level 0 is a zero of either sign, all the same to the
-        // sums it goes into (front::add_voices).
+        // sums it goes into (FmSynth::mix).
         if (silent) {
             std::fill(to + done, to + done + n, 0.0f);
         } else {
@@ -298,7 +222,8 @@ bool FmVoice::render(size_t count, float* out) {
     size_t i = 0;
     while (i < count) {
         // Events whose tick lies at or before this sample's instant.
-        while (!pending_.empty() && pending_.front().tick * rate_ <= emitted_ * uint64_t{clock_}) {
+        while (!pending_.empty() &&
+               samples_before(pending_.front().tick, clock_, rate_) <= emitted_) {
             apply(pending_.front());
             pending_.pop_front();
         }
@@ -306,8 +231,7 @@ bool FmVoice::render(size_t count, float* out) {
         // or after its tick.
         size_t length = count - i;
         if (!pending_.empty()) {
-            const uint64_t t = pending_.front().tick * rate_;
-            const uint64_t next = (t + clock_ - 1) / clock_;
+            const uint64_t next = samples_before(pending_.front().tick, clock_, rate_);
             length = static_cast<size_t>(std::min<uint64_t>(length, next - emitted_));
         }
         if (stage_ != Stage::kOff) {
@@ -325,17 +249,6 @@ bool FmVoice::render(size_t count, float* out) {
     return any;
 }
 
-// The voices' samples are added to each other first, in the voices' order,
-// and their sum to the sample: the same sums, bit for bit, however the voices
-// were made. A voice's silent sample is a zero of either sign, which leaves
-// the sample it is added to as it is (a sample of the beeper's is never -0).
-void add_voices(float* out, size_t n, const float* const* voices, size_t count) {
-    static_assert(FmSynth::kVoices == 3, "sum_voices adds three voices at most");
-    if (count != 0) {
-        sum_voices(out, n, voices, count, [](float sum) { return sum; });
-    }
-}
-
 FmSynth::FmSynth(uint32_t clock_hz, uint32_t sample_rate)
     : voices_{{clock_hz, sample_rate}, {clock_hz, sample_rate}, {clock_hz, sample_rate}} {}
 
@@ -345,15 +258,26 @@ void FmSynth::event(const host::FmNoteEvent& e) {
 
 void FmSynth::mix(std::span<float> out) {
     const size_t count = out.size();
-    const float* sounding[kVoices];
-    size_t n = 0;
+    float* sum = nullptr;  // the first sounding voice's samples, the others added to them
     for (int v = 0; v < kVoices; ++v) {
-        samples_[v].resize(count);
-        if (voices_[v].render(count, samples_[v].data())) {
-            sounding[n++] = samples_[v].data();
+        std::vector<float>& samples = samples_[v];
+        samples.resize(count);
+        if (!voices_[v].render(count, samples.data())) {
+            continue;  // silent: nothing to add
+        }
+        if (sum == nullptr) {
+            sum = samples.data();
+            continue;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            sum[k] += samples[k];
         }
     }
-    add_voices(out.data(), count, sounding, n);
+    if (sum != nullptr) {
+        for (size_t k = 0; k < count; ++k) {
+            out[k] += sum[k];
+        }
+    }
 }
 
 }  // namespace front

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "front/sound/samples.h"
 #include "system/host/fmdriver.h"
 
 namespace front {
@@ -29,9 +30,7 @@ public:
     // The samples from those made so far to the instants before `tick`, as
     // the beeper's synthesis counts them (BeeperSynth::samples_before).
     size_t samples_until(uint64_t tick) const {
-        const uint64_t before =
-            tick / clock_ * rate_ + (tick % clock_ * rate_ + clock_ - 1) / clock_;
-        return static_cast<size_t>(before - emitted_);
+        return static_cast<size_t>(samples_before(tick, clock_, rate_) - emitted_);
     }
     // Before any event or render: the first sample to make is the first at
     // or after `tick` (those before it are silent).
@@ -65,43 +64,6 @@ private:
     double modulator_step_ = 0;
 };
 
-// out[k] = store(out[k] + the voices' samples at k), for k in [0, n): the
-// `count` voices (three at most) added to each other in their order, then
-// their sum to the sample. The one way samples and voices are added, so that
-// every path gives the same samples; each count a loop of its own, on vectors.
-template <class Store>
-void sum_voices(float* __restrict out, size_t n, const float* const* voices, size_t count,
-                Store store) {
-    const float* __restrict a = count > 0 ? voices[0] : nullptr;
-    const float* __restrict b = count > 1 ? voices[1] : nullptr;
-    const float* __restrict c = count > 2 ? voices[2] : nullptr;
-    switch (count) {
-        case 0:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = store(out[k]);
-            }
-            break;
-        case 1:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = store(out[k] + a[k]);
-            }
-            break;
-        case 2:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = store(out[k] + (a[k] + b[k]));
-            }
-            break;
-        default:
-            for (size_t k = 0; k < n; ++k) {
-                out[k] = store(out[k] + (a[k] + b[k] + c[k]));
-            }
-            break;
-    }
-}
-
-// Adds the sum of `count` voices' samples to out[0..n) (sum_voices).
-void add_voices(float* out, size_t n, const float* const* voices, size_t count);
-
 class FmSynth {
 public:
     // The peak of one voice at full volume; balanced against the beeper's
@@ -115,7 +77,8 @@ public:
     // A note event of the driver; events come in the order of their ticks.
     void event(const host::FmNoteEvent& e);
     // Adds the next out.size() samples of the three voices to out[0],
-    // out[1], ...
+    // out[1], ...: the sounding voices added to each other first, in the
+    // voices' order, and their sum to the sample.
     void mix(std::span<float> out);
 
 private:

@@ -1,32 +1,58 @@
-// The last stage of the sound, shared by every sink (the sound device, a WAV
-// file, the web page): the volume's gain on the mix of the beeper and the FM
-// voices, and the soft limiter that keeps every sample below full scale.
+// The sound as every sink takes it (the sound device, a WAV file, the web
+// page): the beeper's synthesis and, with the FM driver, the FM voices',
+// added up, at the volume's gain and through the soft limiter that keeps
+// every sample below full scale. The one place where the volume is applied.
 #pragma once
 
-#include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "front/sound/fmsynth.h"
+#include "front/sound/samples.h"
+#include "front/sound/synth.h"
+#include "system/host/fmdriver.h"
 
 namespace front {
 
 // The gain of a volume (0..100): the square of the volume's fraction, so that
-// equal steps of the volume sound about equally far apart.
-inline float volume_gain(int volume) {
-    const float v = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f;
-    return v * v;
-}
+// equal steps of the volume sound about equally far apart. The two
+// syntheses' own scales balance them against each other.
+float volume_gain(int volume);
 
 // The soft limiter: samples up to kKnee pass unchanged; above it they bend
 // smoothly (a tanh, its slope 1 at the knee) towards kCeiling, which they
-// never reach, so nothing clips or wraps and no sample is at full scale.
+// never pass (the loudest come out at it, as float's tanh reaches 1), so
+// nothing clips or wraps and no sample is at full scale.
 constexpr float kKnee = 0.75f;
 constexpr float kCeiling = 0.97f;
-inline float soft_limit(float x) {
-    const float size = std::fabs(x);
-    if (size <= kKnee) {
-        return x;
-    }
-    constexpr float kRoom = kCeiling - kKnee;
-    return std::copysign(kKnee + kRoom * std::tanh((size - kKnee) / kRoom), x);
-}
+float soft_limit(float x);
+
+class SoundMix {
+public:
+    static constexpr uint32_t kSampleRate = 48000;
+
+    // Samples at kSampleRate from a tone clock of `clock_hz`; `with_fm`: the
+    // FM driver's voices are heard too.
+    SoundMix(uint32_t clock_hz, bool with_fm, int volume);
+
+    // What the syntheses are told, in the order of their ticks: a speaker
+    // segment, and (with FM) a note event of the driver.
+    void tone(const ToneSegment& segment) { beeper_.begin(segment); }
+    void fm(const host::FmNoteEvent& e);
+
+    void set_volume(int volume) { gain_ = volume_gain(volume); }
+
+    // Appends the finished samples for the instants before `tick` (no
+    // earlier than the last call's) to `out`.
+    void render_until(uint64_t tick, Samples& out);
+
+    uint64_t samples_rendered() const { return beeper_.samples_rendered(); }
+
+private:
+    BeeperSynth beeper_;
+    std::optional<FmSynth> fm_;
+    float gain_;
+};
 
 }  // namespace front

@@ -1,15 +1,27 @@
-// A run of samples that grows without being filled first: every sample the
-// syntheses append is written once, by the synthesis, rather than zeroed and
-// then written. Used from the beeper's synthesis through the mix to the WAV
-// file's thread.
+// The sound's samples and their clock. Sample n stands for the instant
+// n / rate, tick t of a tone clock for t / clock_hz, both counted from tick 0;
+// every synthesis counts its samples this way, so that the beeper's and the
+// FM voices' stay in step.
+//
+// Samples grow without being filled first: every sample a synthesis appends
+// is written once, by the synthesis, rather than zeroed and then written.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 namespace front {
+
+// The number of samples for the instants before `tick`:
+// ceil(tick * rate / clock_hz), exactly, for any tick of a run.
+constexpr uint64_t samples_before(uint64_t tick, uint32_t clock_hz, uint32_t rate) {
+    const uint64_t whole = tick / clock_hz;
+    const uint64_t part = tick % clock_hz;
+    return whole * rate + (part * rate + clock_hz - 1) / clock_hz;
+}
 
 // An allocator whose construction without arguments leaves the value as it
 // is (default initialisation): a vector's resize() of floats costs nothing,

@@ -14,7 +14,6 @@
 #include <array>
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -134,116 +133,12 @@ const StepTable& step_table() {
     return table;
 }
 
-// acc[j] += amplitude * delta[j] + by_slope * slope[j] for the kTaps taps:
-// the same operations, in the same order, on 4 or 8 lanes at once.
-void add_row_generic(float* __restrict acc, const float* __restrict delta,
-                     const float* __restrict slope, float amplitude, float by_slope) {
+// acc[j] += amplitude * delta[j] + by_slope * slope[j] for the kTaps taps.
+void add_row(float* __restrict acc, const float* __restrict delta, const float* __restrict slope,
+             float amplitude, float by_slope) {
     for (int j = 0; j < kTaps; ++j) {
         acc[j] += amplitude * delta[j] + by_slope * slope[j];
     }
-}
-
-#if defined(__x86_64__) && defined(__clang__)
-__attribute__((target("avx2"))) void add_row_avx2(float* __restrict acc,
-                                                  const float* __restrict delta,
-                                                  const float* __restrict slope, float amplitude,
-                                                  float by_slope) {
-#pragma clang fp contract(off)
-    for (int j = 0; j < kTaps; ++j) {
-        acc[j] += amplitude * delta[j] + by_slope * slope[j];
-    }
-}
-
-using AddRow = void (*)(float*, const float*, const float*, float, float);
-const AddRow add_row = __builtin_cpu_supports("avx2") ? add_row_avx2 : add_row_generic;
-#else
-constexpr auto add_row = add_row_generic;
-#endif
-
-// A block of samples (or of their differences) in the lanes of a vector.
-using Block = float __attribute__((vector_size(kBlock * sizeof(float))));
-
-Block load(const float* from) {
-    Block b;
-    std::memcpy(&b, from, sizeof b);
-    return b;
-}
-
-void store(float* to, Block b) {
-    std::memcpy(to, &b, sizeof b);
-}
-
-// The leaky prefix sums of a block's differences d0..d3, in place: p0 = d0,
-// p1 = p0 R + d1, p2 = p1 R + d2, p3 = p2 R + d3. For one block (T = float)
-// or, by the same operations, for four blocks side by side, one to a lane
-// (T = Block, d0 holding the blocks' first differences).
-template <class T>
-void leaky_sums(const T& d0, T& d1, T& d2, T& d3, float r) {
-    d1 = d0 * r + d1;
-    d2 = d1 * r + d2;
-    d3 = d2 * r + d3;
-}
-
-// A block's outputs R^(k+1) y + P_k, from the output y before it and its
-// sums P (`decay` holds R, R^2, R^3, R^4).
-Block block_outputs(Block sums, float y, Block decay) {
-    return y * decay + sums;
-}
-
-// The same from the block's differences.
-Block one_block(const float* d, float y, Block decay) {
-    float p[kBlock];
-    std::memcpy(p, d, sizeof p);
-    leaky_sums(p[0], p[1], p[2], p[3], decay[0]);
-    return block_outputs(load(p), y, decay);
-}
-
-// Rows to columns: a, b, c, d become their first lanes, their second lanes, ...
-void transpose(Block& a, Block& b, Block& c, Block& d) {
-    const Block ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-    const Block ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-    const Block cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-    const Block cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-    a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
-    b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
-    c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
-    d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
-}
-
-// The outputs of `count` samples (whole blocks) from their differences `d`
-// and the output `y` before them, to `o`; the last output. The differences
-// are set to 0 as they are read, so the accumulator is clear behind the
-// outputs without a pass of its own. The blocks' sums do not depend on y, so
-// those of four blocks are worked out at once, one block to a lane; only y
-// goes from block to block, as a single multiply and add (lane 3 of the
-// block's outputs, by the same operations).
-float emit_blocks(float* d, size_t count, float* o, float y, Block decay) {
-    constexpr size_t kGroup = 4 * kBlock;
-    const Block zero{};
-    size_t k = 0;
-    for (; k + kGroup <= count; k += kGroup) {
-        Block sums[4] = {load(d + k), load(d + k + kBlock), load(d + k + 2 * kBlock),
-                         load(d + k + 3 * kBlock)};
-        for (size_t i = 0; i < 4; ++i) {
-            store(d + k + i * kBlock, zero);
-        }
-        transpose(sums[0], sums[1], sums[2], sums[3]);
-        leaky_sums(sums[0], sums[1], sums[2], sums[3], decay[0]);
-        // sums[3] holds each block's last sum, the one the chain takes.
-        const Block last = sums[3];
-        transpose(sums[0], sums[1], sums[2], sums[3]);
-        for (size_t i = 0; i < 4; ++i) {
-            store(o + k + i * kBlock, block_outputs(sums[i], y, decay));
-            y = y * decay[kBlock - 1] + last[i];
-        }
-    }
-    for (; k < count; k += kBlock) {
-        const Block outputs = one_block(d + k, y, decay);
-        store(d + k, zero);
-        store(o + k, outputs);
-        y = outputs[kBlock - 1];
-    }
-    return y;
 }
 
 }  // namespace
@@ -261,12 +156,6 @@ BeeperSynth::BeeperSynth(uint32_t clock_hz, uint32_t sample_rate)
     assert(clock_hz > 0);
     assert(sample_rate == rate_);
     step_table();
-}
-
-uint64_t BeeperSynth::samples_before(uint64_t tick) const {
-    const uint64_t whole = tick / clock_;
-    const uint64_t part = tick % clock_;
-    return whole * rate_ + (part * rate_ + clock_ - 1) / clock_;
 }
 
 void BeeperSynth::begin(const ToneSegment& segment) {
@@ -405,18 +294,20 @@ void BeeperSynth::add_step(float amplitude) {
 // Integrates and high-passes the differences of the samples before
 // `sample_end` and appends them to `out`.
 //
-// The recurrence runs four samples at a time, on blocks that start at
-// multiples of four: within a block each output is R^(k+1) Y + P_k, from the
-// output Y before the block and the block's own leaky prefix sums P_k, so
-// only Y -> R^4 Y + P_3 is a chain from block to block. A block cut by the end
-// of a call keeps its start (Y and its differences) and is worked out again,
-// the same way, by the next call: every sample is computed the same whatever
-// the chunking.
+// The recurrence runs on blocks of four samples that start at multiples of
+// four: within a block each output is R^(k+1) Y + P_k, from the output Y
+// before the block and the block's own leaky prefix sums P_k (P_0 = d_0,
+// P_k = P_(k-1) R + d_k), so only Y -> R^4 Y + P_3 is a chain from block to
+// block. A block cut by the end of a call keeps its start (Y and its
+// differences) and is worked out again, the same way, by the next call:
+// every sample is computed the same whatever the chunking. The differences
+// are set to 0 as a block is finished, so the accumulator is clear behind
+// the outputs without a pass of its own.
 void BeeperSynth::emit_until(uint64_t sample_end, Samples& out) {
     if (sample_end <= emitted_) {
         return;
     }
-    const Block decay = load(decay_.data());
+    const float r = decay_[0];
     float y = out_;
     uint64_t n = emitted_;
     const size_t first = out.size();
@@ -424,45 +315,38 @@ void BeeperSynth::emit_until(uint64_t sample_end, Samples& out) {
     out.resize(first + static_cast<size_t>(sample_end - emitted_));
     float* const to = out.data() + first - emitted_;  // to[n] is sample n
     float* const acc = acc_.data();
-    // acc_ is zero from this sample on.
-    const uint64_t zero_from = acc_base_ + acc_used_;
+    const uint64_t zero_from = acc_base_ + acc_used_;  // acc_ is zero from this sample on
     while (n < sample_end) {
         const uint64_t block = n - n % kBlock;
+        if (y == 0.0f && block >= zero_from) {
+            // No differences and no tail: silence stays silence.
+            std::fill(to + n, to + sample_end, 0.0f);
+            break;
+        }
         float* const d = acc + (block - acc_base_);
+        float sums[kBlock];
+        sums[0] = d[0];
+        for (size_t k = 1; k < kBlock; ++k) {
+            sums[k] = sums[k - 1] * r + d[k];
+        }
+        float outputs[kBlock];
+        for (size_t k = 0; k < kBlock; ++k) {
+            outputs[k] = y * decay_[k] + sums[k];
+        }
         if (n != block || sample_end < block + kBlock) {
             // A block cut by the start or the end of the call.
-            const Block outputs = one_block(d, y, decay);
             const uint64_t stop = std::min(sample_end, block + kBlock);
-            for (uint64_t k = n; k < stop; ++k) {
-                to[k] = outputs[k - block];
-            }
+            std::copy(outputs + (n - block), outputs + (stop - block), to + n);
             n = stop;
             if (n < block + kBlock) {
-                break;
+                break;  // the rest of the block comes with the next call
             }
-            std::fill(d, d + kBlock, 0.0f);
-            y = outputs[kBlock - 1];
         } else {
-            // Whole blocks, up to the next check for a dying tail.
-            const uint64_t stop =
-                std::min(sample_end - sample_end % kBlock, (n / kFlushEvery + 1) * kFlushEvery);
-            float* o = to + n;
-            if (n >= zero_from) {
-                // No differences: each output is R^(k+1) Y (+ 0), and
-                // silence stays silence.
-                if (y != 0.0f) {
-                    for (uint64_t k = n; k < stop; k += kBlock, o += kBlock) {
-                        store(o, y * decay);
-                        y = y * decay[kBlock - 1];
-                    }
-                } else {
-                    std::fill(o, to + stop, 0.0f);
-                }
-            } else {
-                y = emit_blocks(d, static_cast<size_t>(stop - n), o, y, decay);
-            }
-            n = stop;
+            std::copy(outputs, outputs + kBlock, to + n);
+            n += kBlock;
         }
+        std::fill(d, d + kBlock, 0.0f);
+        y = y * decay_[kBlock - 1] + sums[kBlock - 1];
         // A tail too small to hear is cut at fixed sample numbers, before it
         // runs into denormals.
         if (n % kFlushEvery == 0 && std::fabs(y) < kFlushBelow) {

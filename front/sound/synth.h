@@ -86,7 +86,9 @@ public:
     uint32_t sample_rate() const { return rate_; }
 
     // The number of samples for the instants before `tick`.
-    uint64_t samples_before(uint64_t tick) const;
+    uint64_t samples_before(uint64_t tick) const {
+        return front::samples_before(tick, clock_, rate_);
+    }
 
 private:
     // How the current segment sounds.
@@ -101,7 +103,7 @@ private:
     uint32_t clock_;
     uint32_t rate_;
     double phase_scale_;            // table phases per unit of remainder: kPhases / clock_
-    std::array<float, 4> decay_{};  // the DC blocker's pole R, R^2, R^3, R^4
+    std::array<float, 4> decay_{};  // the DC blocker's pole R, R^2, R^3, R^4 (a block's)
 
     // The current segment.
     Kind kind_ = Kind::constant;

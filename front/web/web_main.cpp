@@ -12,16 +12,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "front/sound/fmsynth.h"
 #include "front/display/font.h"
-#include "front/sound/mix.h"
 #include "front/display/screen_pixels.h"
-#include "front/sound/synth.h"
 #include "front/display/textscreen.h"
+#include "front/sound/mix.h"
 #include "front/web/web.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
@@ -38,7 +35,6 @@ namespace front::web {
 
 namespace {
 
-constexpr uint32_t kSampleRate = 48000;
 // Argument 0: the program beside the sample files, so that the default song
 // is /warbloom/warbloom.bgm.
 constexpr const char* kProgramPath = "/warbloom/warbloom.exe";
@@ -50,8 +46,7 @@ struct Run {
     host::Machine machine;
     host::CurrentMachine current;
     std::unique_ptr<host::FmDriver> fm;
-    std::unique_ptr<BeeperSynth> synth;
-    std::unique_ptr<FmSynth> fm_synth;
+    std::unique_ptr<SoundMix> sound;
     uint64_t rendered = 0;
     std::vector<std::string> arg_text;
     std::vector<char*> argv;
@@ -59,7 +54,7 @@ struct Run {
 
 std::unique_ptr<Run> g_run;
 uint64_t g_slice_end = 0;
-float g_gain = volume_gain(70);
+int g_volume = 70;
 front::Samples g_sound;  // rendered and not yet taken by the page
 TextScreen* g_screen = nullptr;
 Font* g_font = nullptr;
@@ -81,14 +76,7 @@ void render_to(uint64_t tick) {
     if (tick <= r.rendered) {
         return;
     }
-    const size_t first = g_sound.size();
-    r.synth->render_until(tick, g_sound);
-    if (r.fm_synth) {
-        r.fm_synth->mix(std::span<float>(g_sound).subspan(first));
-    }
-    for (size_t i = first; i < g_sound.size(); ++i) {
-        g_sound[i] = soft_limit(g_sound[i] * g_gain);
-    }
+    r.sound->render_until(tick, g_sound);
     r.rendered = tick;
 }
 
@@ -131,14 +119,13 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     // The program's own output shows on the screen too, as on the machine.
     m.set_stdout_sink([](std::string_view bytes) { screen().feed(bytes); });
 
-    r.synth = std::make_unique<front::BeeperSynth>(m.tone_clock_hz(), kSampleRate);
+    r.sound = std::make_unique<front::SoundMix>(m.tone_clock_hz(), r.fm != nullptr, g_volume);
     r.rendered = m.now();
     m.set_beeper_sink([&r](const host::BeeperSegment& s) {
-        r.synth->begin(front::ToneSegment{s.start, s.period, s.phase, s.level});
+        r.sound->tone(front::ToneSegment{s.start, s.period, s.phase, s.level});
     });
     if (r.fm) {
-        r.fm_synth = std::make_unique<front::FmSynth>(m.tone_clock_hz(), kSampleRate);
-        r.fm->set_note_sink([&r](const host::FmNoteEvent& e) { r.fm_synth->event(e); });
+        r.fm->set_note_sink([&r](const host::FmNoteEvent& e) { r.sound->fm(e); });
     }
     g_sound.clear();
     g_slice_end = m.now();
@@ -219,7 +206,10 @@ EMSCRIPTEN_KEEPALIVE int web_is_pc98(void) {
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_volume(int volume) {
-    g_gain = front::volume_gain(volume);
+    g_volume = volume;
+    if (g_run) {
+        g_run->sound->set_volume(volume);
+    }
 }
 
 // The sound up to the machine's time: the number of samples waiting at

@@ -1,0 +1,58 @@
+// The sound's mix: the syntheses added up, the volume's gain and the limiter.
+#include "front/sound/mix.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace front {
+
+float volume_gain(int volume) {
+    const float v = static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f;
+    return v * v;
+}
+
+float soft_limit(float x) {
+    const float size = std::fabs(x);
+    if (size <= kKnee) {
+        return x;
+    }
+    constexpr float kRoom = kCeiling - kKnee;
+    return std::copysign(kKnee + kRoom * std::tanh((size - kKnee) / kRoom), x);
+}
+
+SoundMix::SoundMix(uint32_t clock_hz, bool with_fm, int volume)
+    : beeper_(clock_hz, kSampleRate), gain_(volume_gain(volume)) {
+    if (with_fm) {
+        fm_.emplace(clock_hz, kSampleRate);
+    }
+}
+
+void SoundMix::fm(const host::FmNoteEvent& e) {
+    assert(fm_);
+    fm_->event(e);
+}
+
+void SoundMix::render_until(uint64_t tick, Samples& out) {
+    const size_t first = out.size();
+    beeper_.render_until(tick, out);
+    const std::span<float> samples = std::span<float>(out).subspan(first);
+    if (fm_) {
+        fm_->mix(samples);
+    }
+    // The gain on every sample, and the limiter only when a sample goes past
+    // the knee: below it the limiter leaves a sample as it is, and the loop
+    // without it is the cheaper one.
+    bool past_knee = false;
+    for (float& s : samples) {
+        s *= gain_;
+        past_knee |= std::fabs(s) > kKnee;
+    }
+    if (past_knee) {
+        for (float& s : samples) {
+            s = soft_limit(s);
+        }
+    }
+}
+
+}  // namespace front
