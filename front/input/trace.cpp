@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "front/input/machine_input.h"
 #include "front/report.h"
 #include "system/host/machine.h"
 
@@ -60,7 +61,7 @@ bool parse_count(std::string_view s, int& out) {
         v = v * 10 + (c - '0');
     }
     v = negative ? -v : v;
-    if (v < -32768 || v > 32767) {
+    if (v < TraceEvent::kLeastCount || v > TraceEvent::kMostCount) {
         return false;
     }
     out = v;
@@ -339,20 +340,6 @@ std::string event_line(const TraceEvent& e, std::string_view time) {
             break;
     }
     return line;
-}
-
-void apply_event(const TraceEvent& e, host::Machine& machine) {
-    switch (e.kind) {
-        case TraceEvent::Kind::move:
-            machine.mouse_motion(e.dx, e.dy);
-            break;
-        case TraceEvent::Kind::buttons:
-            machine.mouse_buttons(e.left, e.right);
-            break;
-        case TraceEvent::Kind::key:
-            machine.type_key(e.key);
-            break;
-    }
 }
 
 void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, EventSink sink) {

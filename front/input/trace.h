@@ -48,6 +48,7 @@
 // so that the tone clock's nearest tick to it is that tick again.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,12 +68,31 @@ struct TraceEvent {
     uint8_t key = 0;                   // key
     int line = 0;                      // where the event is written
     bool operator==(const TraceEvent&) const = default;
-    // The buttons now held, as the window and the terminal report them.
+
+    // The range of a move's counts.
+    static constexpr int kLeastCount = -32768;
+    static constexpr int kMostCount = 32767;
+
+    // The events as the terminal, the window and the page give them: a
+    // move's counts held to its range.
+    static TraceEvent moved(int dx, int dy) {
+        TraceEvent e;
+        e.kind = Kind::move;
+        e.dx = std::clamp(dx, kLeastCount, kMostCount);
+        e.dy = std::clamp(dy, kLeastCount, kMostCount);
+        return e;
+    }
     static TraceEvent buttons_held(bool l, bool r) {
         TraceEvent e;
         e.kind = Kind::buttons;
         e.left = l;
         e.right = r;
+        return e;
+    }
+    static TraceEvent typed(uint8_t byte) {
+        TraceEvent e;
+        e.kind = Kind::key;
+        e.key = byte;
         return e;
     }
 };
@@ -103,9 +123,6 @@ bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::s
 std::string seconds_text(uint64_t tick, uint32_t hz);
 // An event's line in a trace, without the line end: "TIME EVENT ARGUMENTS".
 std::string event_line(const TraceEvent& e, std::string_view time);
-
-// Gives one event to the machine, now.
-void apply_event(const TraceEvent& e, host::Machine& machine);
 
 // What takes the events of a trace as they come due: by default the machine.
 using EventSink = std::function<void(const TraceEvent&)>;
