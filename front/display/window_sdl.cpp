@@ -157,11 +157,7 @@ bool Window::Impl::create(const std::string& title, std::string& why) {
 }
 
 void Window::Impl::destroy() {
-    if (captured) {
-        sdl->SetRelativeMouseMode(SDL_FALSE);
-        captured = false;
-        has_mouse = false;
-    }
+    release();
     if (window != nullptr) {
         sdl->StopTextInput();
     }

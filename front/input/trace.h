@@ -55,6 +55,7 @@
 #include <string_view>
 #include <vector>
 
+#include "front/output_file.h"
 #include "system/host/machine.h"
 
 namespace front {
@@ -137,31 +138,24 @@ void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine,
 // write each), so a session that is killed keeps all it had.
 class TraceWriter {
 public:
-    TraceWriter() = default;
-    ~TraceWriter() { close(); }
-    TraceWriter(const TraceWriter&) = delete;
-    TraceWriter& operator=(const TraceWriter&) = delete;
-
     // Creates (or empties) `path` and writes the heading for the machine
     // `kind`. False with `error` when the file cannot be written.
     bool open(const std::string& path, host::MachineKind kind, std::string& error);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
     // Event `e`, at tick `tick` of the machine's tone clock.
     void write(const TraceEvent& e, uint64_t tick);
     // A comment line: "# TIME: text".
     void note(uint64_t tick, std::string_view text);
     // A write or the close that fails is reported (front/report.h) and the
     // file takes nothing more.
-    void close();
-    bool failed() const { return failed_; }
+    void close() { file_.close(); }
+    bool failed() const { return file_.failed(); }
 
 private:
     void write_text(std::string_view text);
 
-    int fd_ = -1;
+    OutputFile file_;
     uint32_t hz_ = 1;
-    bool failed_ = false;
-    std::string what_;
 };
 
 }  // namespace front
