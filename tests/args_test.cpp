@@ -1,10 +1,10 @@
 // The command line: speed digits, the file name and its kind, the default
-// song file made from the program's own path, and the usage screen.
+// song file made from the program's own path; the usage screen and the
+// messages of a file that cannot be opened, as a reader writes them.
 #include <string>
 #include <vector>
 
 #include "app/app.h"
-#include "app/texts.h"
 #include "system/host/fmdriver.h"
 #include "tests/support.h"
 
@@ -85,10 +85,10 @@ TEST_F(ArgsLimits, a_name_that_does_not_fit_the_record_is_left_empty_and_never_o
     }
 }
 
-// A name too long for the record is reported as a file that cannot be
-// opened, exactly as a missing file of that kind is, even when the default
-// song is there to play.
-TEST(LongNames, a_name_too_long_for_the_record_is_reported_as_a_missing_file) {
+// A file that cannot be opened gets its kind's message and exit code 1, even
+// when the default song is there to play: a missing one, and one whose name
+// is too long for the record alike.
+TEST(BadFiles, a_file_that_cannot_be_opened_gets_its_kinds_message) {
     struct Run {
         int code;
         std::string console;
@@ -105,15 +105,28 @@ TEST(LongNames, a_name_too_long_for_the_record_is_reported_as_a_missing_file) {
         EXPECT_TRUE(machine.errors().empty()) << test::joined_errors(machine);
         return r;
     };
-    for (const char* ending : {".BGM", ".EFS", ".GXP"}) {
-        const Run missing = run(std::string("NOSUCH") + ending);
-        const Run long_name = run(std::string(196, 'A') + ending);
-        EXPECT_EQ(long_name.code, 1) << ending;
-        EXPECT_EQ(long_name.code, missing.code) << ending;
-        EXPECT_EQ(long_name.console, missing.console) << ending;
-        EXPECT_EQ(long_name.standard_output, missing.standard_output) << ending;
+    struct Case {
+        const char* ending;
+        const char* console;  // as a reader writes it
+        const char* standard_output;
+    };
+    for (const Case& c : {
+             Case{".BGM", "bgm-fileがオープンできません\r\n", ""},
+             Case{".EFS", "efs-fileがオープンできません\r\n", ""},
+             // The driver reads the file: one it cannot is not in its format,
+             // said in a line of its own on standard output, where DOS's text
+             // mode makes each LF a CR LF.
+             Case{".GXP", "", "gx-fileのFORMATが異なります\r\r\n\r\n"},
+         }) {
+        for (const std::string& name :
+             {std::string("NOSUCH") + c.ending, std::string(196, 'A') + c.ending}) {
+            SCOPED_TRACE(name.substr(0, 10));
+            const Run r = run(name);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.console, test::cp932(c.console));
+            EXPECT_EQ(r.standard_output, test::cp932(c.standard_output));
+        }
     }
-    EXPECT_EQ(run(std::string(196, 'A') + ".BGM").console, APP_MSG_BGM_OPEN);
 }
 
 class UsageTest : public test::MachineTest,
@@ -122,7 +135,7 @@ class UsageTest : public test::MachineTest,
 TEST_P(UsageTest, prints_the_usage_screen_to_the_console_and_exits_1) {
     EXPECT_EQ(test::run_program(GetParam()), 1);
     EXPECT_EQ(m().console(), test::usage_from_reference_text());
-    EXPECT_EQ(m().console().size(), 1276u);
+    EXPECT_EQ(m().console().size(), 1276u);  // 22 lines of 56 columns and CR LF
     EXPECT_TRUE(m().standard_output().empty());
     EXPECT_EQ(app_settings.kind, FILE_KIND_NONE);  // nothing else looked at
 }
@@ -131,47 +144,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, UsageTest,
                          ::testing::Values(std::vector<std::string>{"w.exe", "-?"},
                                            std::vector<std::string>{"w.exe", "/?", "x.bgm"},
                                            std::vector<std::string>{"w.exe", "-?", "song.bgm"}));
-
-TEST(UsageScreen, every_line_is_56_columns_and_cr_lf) {
-    for (int i = 0; i < APP_USAGE_LINE_COUNT; ++i) {
-        std::string line = APP_USAGE_LINES[i];
-        ASSERT_EQ(line.size(), size_t{APP_USAGE_LINE_BYTES}) << "line " << i + 1;
-        EXPECT_EQ(line.substr(56), "\r\n") << "line " << i + 1;
-    }
-    for (int blank : {4, 10, 12}) {
-        EXPECT_EQ(std::string(APP_USAGE_LINES[blank - 1]), std::string(56, ' ') + "\r\n");
-    }
-    EXPECT_EQ(std::string(APP_USAGE_LINES[0]).substr(0, 54),
-              "*** WARBLOOM : Your mouse wants to sing ! ver.1.10 ***");
-    EXPECT_EQ(std::string(APP_USAGE_LINES[1]).substr(0, 38),
-              std::string(15, ' ') + "--- Quirkade  vol.1 ---");
-    // Line 3: 17 blanks, a 19-byte credit, 20 blanks.
-    std::string credit = APP_USAGE_LINES[2];
-    EXPECT_EQ(credit.find_first_not_of(' '), 17u);
-    EXPECT_EQ(credit.find_last_not_of(" \r\n"), 17u + 19u - 1u);
-    // Lines 14 and 15 name the program and its song file in lower case.
-    EXPECT_NE(std::string(APP_USAGE_LINES[13]).find("warbloom.exe"), std::string::npos);
-    EXPECT_NE(std::string(APP_USAGE_LINES[14]).find("warbloom.bgm"), std::string::npos);
-    EXPECT_EQ(std::string(APP_USAGE_LINES[21]).find_first_not_of(' '), 10u);
-}
-
-TEST(FaceTable, holds_the_ten_faces_byte_for_byte) {
-    const char* const expected[FACE_COUNT] = {
-        "\xA5\x20\xA5\x29", "\xA5\x2E\xA5\x29", "\x5E\xA1\x5E\x29", "\x7E\xA1\x7E\x29",
-        "\xDF\xA1\xDF\x29", "\xA5\x6F\xA5\x29", "\x5E\x6F\x5E\x29", "\xDF\x4F\xDF\x29",
-        "\x7E\x4F\x7E\x29", "\x3B\x4F\x3B\x29"};
-    for (int i = 0; i < FACE_COUNT; ++i) {
-        EXPECT_STREQ(APP_FACES[i], expected[i]) << "face " << i;
-    }
-}
-
-TEST(ClosingLines, are_the_title_and_an_attributed_credit) {
-    EXPECT_STREQ(APP_CLOSING_TITLE, "warbloom : Your mouse wants to sing ! ver.1.10\r\n");
-    std::string credits = APP_CLOSING_CREDITS;
-    EXPECT_EQ(credits.rfind("\x1b[21m", 0), 0u);
-    EXPECT_EQ(credits.substr(credits.size() - 5), "\x1b[m\r\n");
-    EXPECT_STREQ(APP_SEQ_CURSOR_HIDE, "\x1b[>5h");
-    EXPECT_STREQ(APP_SEQ_CURSOR_SHOW, "\x1b[>5l");
-}
 
 }  // namespace

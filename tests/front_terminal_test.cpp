@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "front/display/terminal.h"
 #include "front/input/input.h"
 #include "front/input/term_input.h"
-#include "front/display/terminal.h"
 #include "system/host/machine.h"
 #include "tests/support.h"
 
@@ -137,8 +137,8 @@ TEST(TerminalInput, motion_is_scaled_from_the_window_to_the_screen) {
          50},
         {"pixels", {80, 25, 1280, 800}, "\x1b[?1016;1$y", {{100, 100}, {228, 164}}, 64, 32},
         {"pixels refused", {80, 25, 1280, 800}, "\x1b[?1016;0$y", {{10, 10}, {20, 15}}, 80, 80},
-        {"a jump saturates right", {80, 25, 0, 0}, "", {{1, 1}, {80, 25}}, 127, 127},
-        {"a jump saturates left", {80, 25, 0, 0}, "", {{80, 25}, {1, 1}}, -128, -128},
+        {"a jump saturates the counters right", {80, 25, 0, 0}, "", {{1, 1}, {80, 25}}, 127, 127},
+        {"a jump saturates the counters left", {80, 25, 0, 0}, "", {{80, 25}, {1, 1}}, -128, -128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,6 +154,19 @@ TEST(TerminalInput, motion_is_scaled_from_the_window_to_the_screen) {
         EXPECT_EQ(m.mouse_interface().pending_y(), c.y);
         EXPECT_EQ(keys(m), "");
     }
+}
+
+TEST(TerminalInput, a_jump_is_counted_whole_and_the_machine_keeps_its_own_limits) {
+    // On DOS/V the program takes a count's range from the driver a frame and
+    // leaves the rest for the next: a jump cut short would be motion lost.
+    host::Machine m(host::MachineKind::kDosV);
+    TermInput in(m);
+    in.set_window(WindowSize{80, 25, 0, 0});
+    std::vector<front::TraceEvent> events;
+    in.set_sink([&events](const front::TraceEvent& e) { events.push_back(e); });
+    in.feed(sgr(35, 1, 1) + sgr(35, 80, 25) + sgr(35, 1, 1));
+    EXPECT_EQ(events, (std::vector{front::TraceEvent::moved(632, 384),
+                                   front::TraceEvent::moved(-632, -384)}));
 }
 
 TEST(TerminalInput, keys_become_the_machines_keys) {

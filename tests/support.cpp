@@ -62,23 +62,29 @@ std::string joined_errors(const host::Machine& m) {
 
 // The usage screen as a reader writes it (UTF-8, trailing blanks left out),
 // turned into the console's bytes: code page 932, 56 columns, CR LF.
+std::string cp932(std::string_view utf8) {
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    std::string in(utf8);
+    std::string out(in.size() * 2 + 1, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << in;
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
+}
+
 std::string usage_from_reference_text() {
     std::ifstream in(std::string(WARBLOOM_TEST_DATA) + "/usage_screen.txt");
-    iconv_t cd = iconv_open("CP932", "UTF-8");
     std::string screen, line;
     while (std::getline(in, line)) {
-        std::string out(line.size() * 2 + 1, '\0');
-        char* ip = line.data();
-        size_t il = line.size();
-        char* op = out.data();
-        size_t ol = out.size();
-        EXPECT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1)) << line;
-        out.resize(out.size() - ol);
+        std::string out = cp932(line);
         EXPECT_LE(out.size(), 56u) << line;
         out.resize(56, ' ');
         screen += out + "\r\n";
     }
-    iconv_close(cd);
     return screen;
 }
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/run.h"
@@ -54,6 +55,9 @@ private:
 
 // The errors recorded by the model, one per line, for a failure message.
 std::string joined_errors(const host::Machine& m);
+
+// Text as a reader writes it (UTF-8) in the console's code page 932.
+std::string cp932(std::string_view utf8);
 
 // The usage screen as a reader writes it (tests/data/usage_screen.txt:
 // UTF-8, trailing blanks left out), turned into the console's bytes: code

@@ -2,60 +2,20 @@
 // of the PC-9801 console's escape sequences (see console_text.h).
 #include "front/display/console_text.h"
 
-#include <array>
 #include <cstdlib>
+
+#include "front/display/console_bytes.h"
 
 namespace front {
 namespace {
 
 constexpr unsigned char kEsc = 0x1B;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-constexpr size_t kMaxEscape = 32;  // ESC included; longer is no console sequence
-
-bool is_lead(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-bool is_trail(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
 
 // ESC P, X, ], ^ and _ open a string that runs to a terminator.
 bool is_string_control(unsigned char byte) {
     return byte == 'P' || byte == 'X' || byte == ']' || byte == '^' || byte == '_';
 }
-
-bool is_half_width_katakana(unsigned char byte) {
-    return byte >= 0xA1 && byte <= 0xDF;
-}
-
-// A code point of the Basic Multilingual Plane in UTF-8.
-void append_utf8(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// The console's colours 16..23 are numbered by its green-red-blue attribute
-// bits (red 1, blue 2, green 4); the terminal's 30..37 by red 1, green 2,
-// blue 4.
-constexpr std::array<int, 8> kColourToTerminal = {
-    30,  // 16 black (on the console's black screen: hidden text)
-    31,  // 17 red
-    34,  // 18 blue
-    35,  // 19 magenta
-    32,  // 20 green
-    33,  // 21 yellow
-    36,  // 22 cyan
-    37,  // 23 white
-};
 
 void append_parameter(int value, std::string& list) {
     if (!list.empty()) {
@@ -84,7 +44,7 @@ std::string translate_attributes(std::string_view body, bool colour) {
             append_parameter(value, list);
         } else if (value >= 16 && value <= 23) {
             if (colour) {
-                append_parameter(kColourToTerminal[value - 16], list);
+                append_parameter(30 + other_colour_order(value - 16), list);
             }
         } else if (value >= 40 && value <= 47) {
             // The console has no background colour: 40..47 are its colours
@@ -162,9 +122,9 @@ void ConsoleDecoder::take(unsigned char byte, std::string& out) {
         escape_ += static_cast<char>(byte);
     } else if (byte < 0x80) {
         out += static_cast<char>(byte);
-    } else if (is_half_width_katakana(byte)) {
-        append_utf8(0xFF61 + (byte - 0xA1), out);
-    } else if (is_lead(byte)) {
+    } else if (half_width_katakana(byte) != 0) {
+        append_utf8(half_width_katakana(byte), out);
+    } else if (is_lead_byte(byte)) {
         lead_ = byte;
     } else {
         out += kReplacement;
@@ -174,7 +134,7 @@ void ConsoleDecoder::take(unsigned char byte, std::string& out) {
 void ConsoleDecoder::take_second(unsigned char byte, std::string& out) {
     const unsigned char lead = lead_;
     lead_ = 0;
-    if (is_trail(byte)) {
+    if (is_trail_byte(byte)) {
         decode_pair(lead, byte, out);
     } else {
         out += kReplacement;
@@ -230,7 +190,7 @@ void ConsoleDecoder::take_escape(unsigned char byte, std::string& out) {
     if (complete) {
         out += control_sequence ? translate_csi(escape_, colour_) : escape_;
         escape_.clear();
-    } else if (escape_.size() >= kMaxEscape) {
+    } else if (escape_.size() >= kMaxConsoleSequence) {
         break_escape(out);
     }
 }

@@ -1,23 +1,19 @@
 // Unifont's .hex glyphs read into a table by code point (see font.h).
 #include "front/display/font.h"
 
+#include <charconv>
 #include <fstream>
 #include <sstream>
 
 namespace front {
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+// Hexadecimal digits, all of `digits`, into `value`.
+template <typename T>
+bool hex(std::string_view digits, T& value) {
+    const char* end = digits.data() + digits.size();
+    const auto read = std::from_chars(digits.data(), end, value, 16);
+    return read.ec == std::errc{} && read.ptr == end;
 }
 
 // "CODE:BITMAP" into `code` and `glyph`. False for any other line.
@@ -26,13 +22,8 @@ bool parse_line(std::string_view line, uint32_t& code, Glyph& glyph) {
     if (colon == 0 || colon == std::string_view::npos || colon > 6) {
         return false;
     }
-    code = 0;
-    for (size_t i = 0; i < colon; ++i) {
-        const int d = hex_digit(line[i]);
-        if (d < 0) {
-            return false;
-        }
-        code = code * 16 + static_cast<uint32_t>(d);
+    if (!hex(line.substr(0, colon), code)) {
+        return false;
     }
     const std::string_view bitmap = line.substr(colon + 1);
     if (bitmap.size() != 32 && bitmap.size() != 64) {
@@ -42,12 +33,8 @@ bool parse_line(std::string_view line, uint32_t& code, Glyph& glyph) {
     glyph.width = static_cast<uint8_t>(digits * 4);
     for (size_t y = 0; y < 16; ++y) {
         uint16_t row = 0;
-        for (size_t k = 0; k < digits; ++k) {
-            const int d = hex_digit(bitmap[y * digits + k]);
-            if (d < 0) {
-                return false;
-            }
-            row = static_cast<uint16_t>(row << 4 | d);
+        if (!hex(bitmap.substr(y * digits, digits), row)) {
+            return false;
         }
         glyph.rows[y] = static_cast<uint16_t>(row << (16 - glyph.width));
     }

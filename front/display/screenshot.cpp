@@ -6,12 +6,21 @@
 #include <cstring>
 
 namespace front {
+namespace {
 
-bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
-               std::string& error) {
+// An image record of libpng's simplified interface, as it wants it first.
+png_image fresh_image() {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
+    return image;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
+               std::string& error) {
+    png_image image = fresh_image();
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
@@ -26,9 +35,7 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& rgb, int wid
 
 bool read_png(const std::string& path, std::vector<uint8_t>& rgb, int& width, int& height,
               std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
+    png_image image = fresh_image();
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
         error = "cannot read '" + path + "': " + image.message;
         return false;

@@ -119,9 +119,8 @@ std::string Terminal::console_modes() {
 
 void Terminal::start_reporting() {
     const WindowSize w = window();
-    asked_pixels_ = w.xpixels != 0 && w.ypixels != 0;
     std::string on(kMouseOn);
-    if (asked_pixels_) {
+    if (w.xpixels != 0 && w.ypixels != 0) {
         on += kPixelsOn;
         ++queries_sent_;
     }

@@ -46,8 +46,6 @@ public:
 
     bool entered() const { return fd_ >= 0; }
     int fd() const { return fd_; }
-    // Whether reports in pixels were asked for.
-    bool asked_pixels() const { return asked_pixels_; }
     // How many times the queries were sent (once, and again at each resume).
     int queries_sent() const { return queries_sent_; }
     // The window's size as the terminal gives it now.
@@ -78,7 +76,6 @@ private:
     void start_reporting();
 
     int fd_ = -1;
-    bool asked_pixels_ = false;
     int queries_sent_ = 0;
 };
 

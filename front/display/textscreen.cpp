@@ -4,24 +4,13 @@
 
 #include <algorithm>
 
+#include "front/display/console_bytes.h"
+
 namespace front {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr char32_t kReplacement = 0xFFFD;
-constexpr size_t kMaxEscape = 32;  // ESC included; longer is no console sequence
-
-bool is_lead(uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-bool is_trail(uint8_t byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
-// The terminal's colour order (30..37: red 1, green 2, blue 4) in the
-// console's (red 1, blue 2, green 4).
-constexpr uint8_t kFromTerminalColour[kTextColours] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 // The numbers of a parameter list ("1;;23"); an empty one is 0. False for a
 // list that holds anything but digits and ';'.
@@ -92,9 +81,9 @@ void TextScreen::text_byte(uint8_t byte) {
         // no mark on the screen
     } else if (byte < 0x80) {
         write(byte, false);
-    } else if (byte >= 0xA1 && byte <= 0xDF) {
-        write(0xFF61 + (byte - 0xA1), false);  // half-width katakana
-    } else if (is_lead(byte)) {
+    } else if (half_width_katakana(byte) != 0) {
+        write(half_width_katakana(byte), false);
+    } else if (is_lead_byte(byte)) {
         lead_ = byte;
     } else {
         write(kReplacement, false);
@@ -104,7 +93,7 @@ void TextScreen::text_byte(uint8_t byte) {
 void TextScreen::second_byte(uint8_t byte) {
     const uint8_t lead = lead_;
     lead_ = 0;
-    const char32_t code = is_trail(byte) ? decode_pair(lead, byte) : kReplacement;
+    const char32_t code = is_trail_byte(byte) ? decode_pair(lead, byte) : kReplacement;
     if (code != kReplacement) {
         write(code, true);
         return;
@@ -143,7 +132,7 @@ void TextScreen::escape_byte(uint8_t byte) {
         move_to(0, 0);
     } else if (control_sequence && byte >= 0x20 && byte <= 0x3F) {
         escape_ += static_cast<char>(byte);
-        if (escape_.size() >= kMaxEscape) {
+        if (escape_.size() >= kMaxConsoleSequence) {
             escape_.clear();  // too long for a console sequence: left out
         }
     } else if (control_sequence && byte >= 0x40 && byte <= 0x7E) {
@@ -152,7 +141,7 @@ void TextScreen::escape_byte(uint8_t byte) {
     } else if (!control_sequence && byte >= 0x20 && byte <= 0x7E) {
         // ESC, intermediates, a final byte: no sequence the screen shows
         escape_ += static_cast<char>(byte);
-        if (byte >= 0x30 || escape_.size() >= kMaxEscape) {
+        if (byte >= 0x30 || escape_.size() >= kMaxConsoleSequence) {
             escape_.clear();
         }
     } else {
@@ -250,9 +239,9 @@ void TextScreen::attributes(std::string_view parameters) {
         } else if (value >= 16 && value <= 23) {
             a.colour = static_cast<uint8_t>(value - 16);
         } else if (value >= 30 && value <= 37) {
-            a.colour = kFromTerminalColour[value - 30];
+            a.colour = static_cast<uint8_t>(other_colour_order(value - 30));
         } else if (value >= 40 && value <= 47) {
-            a.colour = kFromTerminalColour[value - 40];
+            a.colour = static_cast<uint8_t>(other_colour_order(value - 40));
             a.reverse = true;
         }
     });
@@ -327,23 +316,8 @@ std::string TextScreen::row_text(int row) const {
         if (c.part == TextCell::Part::second_half) {
             continue;
         }
-        const char32_t code = c.code;
-        if (code < 0x80) {
-            text += static_cast<char>(code);
-        } else if (code < 0x800) {
-            text += static_cast<char>(0xC0 | (code >> 6));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            text += static_cast<char>(0xE0 | (code >> 12));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (code >> 18));
-            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (code & 0x3F));
-        }
-        if (code != U' ') {
+        append_utf8(c.code, text);
+        if (c.code != U' ') {
             kept = text.size();
         }
     }

@@ -3,6 +3,7 @@
 #include "front/display/window_sdl.h"
 
 #include "front/display/screen_pixels.h"
+#include "front/input/machine_input.h"
 
 #if WARBLOOM_HAVE_SDL2
 #include "front/sdl_library.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int kWidth = TextScreen::kWidth;
 constexpr int kHeight = TextScreen::kHeight;
-
-TraceEvent key_event(uint8_t byte) {
-    TraceEvent e;
-    e.kind = TraceEvent::Kind::key;
-    e.key = byte;
-    return e;
-}
 
 }  // namespace
 
@@ -117,15 +111,6 @@ struct Window::Impl {
         dirty = false;
     }
 
-    // Travel of the pointer in the window, in counts: `extent` window pixels
-    // are the screen's `screen` counts, the fractions carried.
-    static int counts(int travel, int screen, int extent, int& remainder) {
-        const long total = static_cast<long>(travel) * screen + remainder;
-        const int whole = static_cast<int>(total / extent);
-        remainder = static_cast<int>(total - static_cast<long>(whole) * extent);
-        return whole;
-    }
-
     // How long the thread waits for an event before it looks for a new
     // screen: well within a displayed frame.
     static constexpr int kLookMs = 4;
@@ -172,11 +157,7 @@ bool Window::Impl::create(const std::string& title, std::string& why) {
 }
 
 void Window::Impl::destroy() {
-    if (captured) {
-        sdl->SetRelativeMouseMode(SDL_FALSE);
-        captured = false;
-        has_mouse = false;
-    }
+    release();
     if (window != nullptr) {
         sdl->StopTextInput();
     }
@@ -208,15 +189,9 @@ void Window::Impl::flush_motion() {
     }
     std::lock_guard<std::mutex> hold(lock);
     if (!events.empty() && events.back().kind == TraceEvent::Kind::move) {
-        TraceEvent& last = events.back();
-        last.dx = std::clamp(last.dx + move_x, -32768, 32767);
-        last.dy = std::clamp(last.dy + move_y, -32768, 32767);
+        events.back() = TraceEvent::moved(events.back().dx + move_x, events.back().dy + move_y);
     } else {
-        TraceEvent e;
-        e.kind = TraceEvent::Kind::move;
-        e.dx = std::clamp(move_x, -32768, 32767);
-        e.dy = std::clamp(move_y, -32768, 32767);
-        events.push_back(e);
+        events.push_back(TraceEvent::moved(move_x, move_y));
     }
     move_x = move_y = 0;
 }
@@ -243,7 +218,12 @@ void Window::Impl::release() {
 void Window::Impl::handle(const SDL_Event& event) {
     auto key = [this](uint8_t byte) {
         flush_motion();
-        emit(key_event(byte));
+        emit(TraceEvent::typed(byte));
+    };
+    auto named = [this, &key](NamedKey k) {
+        for (uint8_t byte : key_bytes(k, pc98)) {
+            key(byte);
+        }
     };
     switch (event.type) {
         case SDL_QUIT:
@@ -265,8 +245,10 @@ void Window::Impl::handle(const SDL_Event& event) {
             } else {
                 const SDL_Rect r = view();
                 if (have_position) {
-                    move_x += counts(event.motion.x - last_x, kWidth, r.w, remainder_x);
-                    move_y += counts(event.motion.y - last_y, kHeight, r.h, remainder_y);
+                    move_x += pointer_counts(event.motion.x - last_x, kScreenCountsAcross,
+                                             static_cast<unsigned>(r.w), remainder_x);
+                    move_y += pointer_counts(event.motion.y - last_y, kScreenCountsDown,
+                                             static_cast<unsigned>(r.h), remainder_y);
                 }
                 have_position = true;
                 last_x = event.motion.x;
@@ -307,35 +289,24 @@ void Window::Impl::handle(const SDL_Event& event) {
                     (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 sdl->SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 dirty = true;
-            } else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) {
-                key(0x0D);
-            } else if (k == SDLK_ESCAPE) {
-                key(0x1B);
-            } else if (k == SDLK_BACKSPACE) {
-                key(0x08);
-            } else if (k == SDLK_TAB) {
-                key(0x09);
             } else if (k >= SDLK_a && k <= SDLK_z && (mod & KMOD_CTRL) != 0) {
-                key(static_cast<uint8_t>(k - SDLK_a + 1));
+                key(control_code(static_cast<char>(k)));
             } else {
-                struct Cursor {
-                    SDL_Keycode key;
-                    uint8_t pc98, pc_scan;
+                // The window's names of the keys that are no character.
+                struct Named {
+                    SDL_Keycode sdl;
+                    NamedKey key;
                 };
-                static constexpr Cursor kCursors[] = {
-                    {SDLK_UP, 0x0B, 0x48},
-                    {SDLK_DOWN, 0x0A, 0x50},
-                    {SDLK_RIGHT, 0x0C, 0x4D},
-                    {SDLK_LEFT, 0x08, 0x4B},
+                static constexpr Named kNamed[] = {
+                    {SDLK_RETURN, NamedKey::enter},  {SDLK_KP_ENTER, NamedKey::enter},
+                    {SDLK_ESCAPE, NamedKey::escape}, {SDLK_BACKSPACE, NamedKey::backspace},
+                    {SDLK_TAB, NamedKey::tab},       {SDLK_UP, NamedKey::up},
+                    {SDLK_DOWN, NamedKey::down},     {SDLK_RIGHT, NamedKey::right},
+                    {SDLK_LEFT, NamedKey::left},
                 };
-                for (const Cursor& c : kCursors) {
-                    if (c.key == k) {
-                        if (pc98) {
-                            key(c.pc98);
-                        } else {
-                            key(0x00);
-                            key(c.pc_scan);
-                        }
+                for (const Named& n : kNamed) {
+                    if (n.sdl == k) {
+                        named(n.key);
                     }
                 }
             }

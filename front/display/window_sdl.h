@@ -11,13 +11,13 @@
 // is one bus-mouse count and its buttons are the mouse's buttons. Ctrl+F10,
 // or the window losing the focus, releases it, and neither reaches the
 // program as a key. Uncaptured, the pointer's travel over the window counts
-// as on the terminal: a sweep across the screen shown is a sweep across the
-// 640 x 400 counts. The motion of one look at the window comes as one move.
+// as on the terminal (front/input/machine_input.h): a sweep across the screen
+// shown is a sweep across the 640 x 400 counts. The motion of one look at the
+// window comes as one move.
 //
-// Keys as the terminal gives them: printable ASCII as it stands, Enter 0Dh,
-// Escape 1Bh, Backspace 08h, Tab 09h, Ctrl with a letter its control code;
-// the cursor keys as the machine's (on the PC-9801 0Bh up, 0Ah down, 0Ch
-// right, 08h left; on a PC/AT a 00h byte and the key's scan code).
+// Keys as the terminal gives them: printable ASCII as it stands, Ctrl with a
+// letter its control code, Enter, Escape, Backspace, Tab and the cursor keys
+// as the machine's (front/input/machine_input.h).
 //
 // The window lives in a thread of its own: its events are taken and its
 // picture drawn and presented there, so that the machine's real time never

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "front/report.h"
 #include "front/input/signals.h"
+#include "front/report.h"
 
 namespace front {
 namespace {
@@ -51,29 +51,6 @@ int open_terminal(std::string& error) {
         error = "no terminal to read the keyboard and mouse from (standard input is not one)";
     }
     return fd;
-}
-
-// The end key, as an event.
-TraceEvent end_key() {
-    TraceEvent e;
-    e.kind = TraceEvent::Kind::key;
-    e.key = Input::kEndKey;
-    return e;
-}
-
-// The next tick at which the program reads the mouse and sees a key it
-// waits for: its next frame. On the PC-9801 the display's vertical sync;
-// on DOS/V a rising edge of the timer's counter 0, which the program runs
-// at the frame rate while it plays (at the BIOS's rate before and after).
-uint64_t next_frame_tick(host::Machine& m) {
-    uint64_t tick;
-    if (host::is_pc98(m.kind())) {
-        const host::Clockwork clock(m.tone_clock_hz());
-        tick = clock.tick_of(host::VerticalSync::kFrames, m.frames() + 1);
-    } else {
-        tick = m.pit().next_rising_edge(0, m.now());
-    }
-    return tick == UINT64_MAX ? m.now() + 1 : std::max(tick, m.now());
 }
 
 }  // namespace
@@ -155,6 +132,8 @@ InputSource chosen_input(const HostSettings& settings) {
 bool Input::start(host::Machine& machine, const HostSettings& settings, std::string& error,
                   int terminal_fd) {
     machine_ = &machine;
+    events_ = std::make_unique<UserEvents>(
+        machine, [this](const TraceEvent& e, uint64_t tick) { record_.write(e, tick); });
     const InputSource source = chosen_input(settings);
     std::vector<TraceEvent> events;
     if (source == InputSource::file && !load_trace(settings.input_file, events, error)) {
@@ -164,7 +143,7 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
         host::Machine* m = &machine;
         play_trace(events, machine, [this, m, shared = shared_](const TraceEvent& e) {
             if (shared->active) {
-                deliver(e);
+                events_->now(e);
             } else {
                 apply_event(e, *m);
             }
@@ -178,7 +157,7 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
             fd = terminal_fd_ = open_terminal(error);
         }
         terminal_ = std::make_unique<TerminalSource>(machine);
-        terminal_->parser().set_sink([this](const TraceEvent& e) { from_terminal(e); });
+        terminal_->parser().set_sink([this](const TraceEvent& e) { events_->at_next_frame(e); });
         if (fd < 0 || !terminal_->start(fd, error)) {
             finish();
             return false;
@@ -195,7 +174,7 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
                         [this, shared = shared_] {
                             if (shared->active && !shared->end) {
                                 shared->end = true;
-                                deliver(end_key());
+                                events_->now(TraceEvent::typed(kEndKey));
                             }
                         });
     }
@@ -281,7 +260,7 @@ void Input::service() {
         }
     }
     if (shared_->end && machine_->keys_waiting() == 0) {
-        deliver(end_key());
+        events_->now(TraceEvent::typed(kEndKey));
     }
 }
 
@@ -301,21 +280,9 @@ void Input::note_late_host() {
     idle_frames_ = frames;
 }
 
-void Input::deliver(const TraceEvent& e) {
-    apply_event(e, *machine_);
-    record_.write(e, machine_->now());
-}
-
-void Input::from_terminal(const TraceEvent& e) {
-    machine_->at_time(next_frame_tick(*machine_), [this, shared = shared_, e] {
-        if (shared->active) {
-            deliver(e);
-        }
-    });
-}
-
 void Input::finish() {
     shared_->active = false;
+    events_.reset();
     if (machine_ != nullptr) {
         machine_->set_idle_hook(host::Hook{});
         machine_ = nullptr;

@@ -27,10 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "front/options.h"
-#include "front/input/term_input.h"
 #include "front/display/terminal.h"
+#include "front/input/machine_input.h"
+#include "front/input/term_input.h"
 #include "front/input/trace.h"
+#include "front/options.h"
 #include "system/host/machine.h"
 
 namespace front {
@@ -94,7 +95,11 @@ public:
     }
     // An event from the window: to the machine at its next frame, as the
     // terminal's go.
-    void window_event(const TraceEvent& e) { from_terminal(e); }
+    void window_event(const TraceEvent& e) {
+        if (events_) {
+            events_->at_next_frame(e);
+        }
+    }
     // The window was closed: the program ends as for SIGTERM (a key typed
     // and kept waiting), with its own exit code.
     void end_asked() { shared_->end = true; }
@@ -120,13 +125,10 @@ private:
     // In real time, a note in the record when the machine took more than
     // one frame while the program waited once (the host was late).
     void note_late_host();
-    // An event to the machine now, and to the record.
-    void deliver(const TraceEvent& e);
-    // An event from the terminal: to the machine at its next frame.
-    void from_terminal(const TraceEvent& e);
     void schedule_service();
 
     host::Machine* machine_ = nullptr;
+    std::unique_ptr<UserEvents> events_;  // every event to the machine and the record
     std::unique_ptr<TerminalSource> terminal_;
     int terminal_fd_ = -1;  // opened here, closed at finish
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

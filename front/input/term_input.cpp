@@ -2,7 +2,6 @@
 // into the machine's keyboard buffer and mouse.
 #include "front/input/term_input.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace front {
@@ -68,10 +67,13 @@ void TermInput::emit(const TraceEvent& e) {
 }
 
 void TermInput::key(uint8_t byte) {
-    TraceEvent e;
-    e.kind = TraceEvent::Kind::key;
-    e.key = byte;
-    emit(e);
+    emit(TraceEvent::typed(byte));
+}
+
+void TermInput::key(NamedKey k) {
+    for (uint8_t byte : key_bytes(k, pc98_)) {
+        key(byte);
+    }
 }
 
 void TermInput::feed(std::string_view bytes) {
@@ -146,7 +148,7 @@ void TermInput::ground(uint8_t byte) {
     if (byte == kEscape) {
         state_ = State::escape;
     } else if (byte == 0x7F) {
-        key(0x08);  // Backspace
+        key(NamedKey::backspace);
     } else {
         key(byte);
     }
@@ -178,38 +180,12 @@ void TermInput::csi_done(uint8_t final_byte) {
 }
 
 void TermInput::cursor_key(uint8_t final_byte) {
-    struct Cursor {
-        uint8_t final_byte;
-        uint8_t pc98;     // the PC-9801's control code
-        uint8_t pc_scan;  // the PC/AT's scan code, after a 00h byte
-    };
-    static constexpr Cursor kCursors[] = {
-        {'A', 0x0B, 0x48},  // up
-        {'B', 0x0A, 0x50},  // down
-        {'C', 0x0C, 0x4D},  // right
-        {'D', 0x08, 0x4B},  // left
-    };
-    for (const Cursor& c : kCursors) {
-        if (c.final_byte == final_byte) {
-            if (pc98_) {
-                key(c.pc98);
-            } else {
-                key(0x00);
-                key(c.pc_scan);
-            }
-        }
+    // The final bytes of the cursor keys' sequences.
+    static constexpr NamedKey kCursors[] = {NamedKey::up, NamedKey::down, NamedKey::right,
+                                            NamedKey::left};
+    if (final_byte >= 'A' && final_byte <= 'D') {
+        key(kCursors[final_byte - 'A']);
     }
-}
-
-int TermInput::counts(int travel, int screen, unsigned extent, int& remainder) {
-    const int64_t total = int64_t{remainder} + int64_t{travel} * screen;
-    int64_t c = total / extent;
-    remainder = static_cast<int>(total - c * extent);
-    if (c > 127 || c < -128) {
-        c = std::clamp<int64_t>(c, -128, 127);  // the counters saturate
-        remainder = 0;
-    }
-    return static_cast<int>(c);
 }
 
 void TermInput::mouse_report(int code, int x, int y, bool release) {
@@ -226,14 +202,10 @@ void TermInput::mouse_report(int code, int x, int y, bool release) {
         down = window_.ypixels != 0 ? window_.ypixels : rows * 16;
     }
     if (have_position_) {
-        const int dx = counts(x - last_x_, kScreenWidth, across, remainder_x_);
-        const int dy = counts(y - last_y_, kScreenHeight, down, remainder_y_);
+        const int dx = pointer_counts(x - last_x_, kScreenCountsAcross, across, remainder_x_);
+        const int dy = pointer_counts(y - last_y_, kScreenCountsDown, down, remainder_y_);
         if (dx != 0 || dy != 0) {
-            TraceEvent e;
-            e.kind = TraceEvent::Kind::move;
-            e.dx = dx;
-            e.dy = dy;
-            emit(e);
+            emit(TraceEvent::moved(dx, dy));
         }
     }
     have_position_ = true;

@@ -5,16 +5,13 @@
 // Mouse reports are the SGR ones, "ESC [ < b ; x ; y M" (pressed, or moved)
 // and "... m" (released), in character cells or, once the terminal has said
 // that it reports pixels, in pixels; the older "ESC [ M b x y" form is taken
-// too. The pointer's travel is scaled so that a sweep across the whole
-// window is a sweep across the PC-9801's 640 x 400 screen (one count a pixel
-// at the mouse service's usual ratio); the fractions of a count are carried
-// to the next report, and a report's counts are held to the counters' 8-bit
-// range.
+// too. The pointer's travel is counted as every input counts it
+// (front/input/machine_input.h): a sweep across the whole window is a sweep
+// across the PC-9801's 640 x 400 screen.
 //
 // Keys: bytes pass as they are (Enter is CR, Ctrl-C is 03h), Backspace's DEL
-// becomes BS (08h); the cursor keys become the machine's cursor keys (on the
-// PC-9801 the control codes 0Bh up, 0Ah down, 0Ch right, 08h left; on a PC/AT
-// a 00h byte and the key's scan code); other function keys are ignored. An
+// becomes the machine's Backspace, the cursor keys the machine's cursor keys
+// (front/input/machine_input.h); other function keys are ignored. An
 // escape byte on its own may begin a sequence whose rest is still on its way:
 // it is the Escape key once the reader says that nothing followed it.
 //
@@ -26,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "front/input/machine_input.h"
 #include "front/input/trace.h"
 #include "system/host/machine.h"
 
@@ -65,9 +63,6 @@ public:
 
     // The longest control sequence kept; a longer one is skipped.
     static constexpr size_t kMaxSequence = 32;
-    // The PC-9801 screen a window's width and height stand for, in counts.
-    static constexpr int kScreenWidth = 640;
-    static constexpr int kScreenHeight = 400;
 
 private:
     enum class State { ground, escape, csi, ss3, x10 };
@@ -77,8 +72,8 @@ private:
     void cursor_key(uint8_t final_byte);
     void mouse_report(int code, int x, int y, bool release);
     void key(uint8_t byte);
+    void key(NamedKey k);
     void emit(const TraceEvent& e);
-    static int counts(int travel, int screen, unsigned extent, int& remainder);
 
     host::Machine& machine_;
     EventSink sink_;

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "front/input/machine_input.h"
 #include "front/report.h"
 #include "system/host/machine.h"
 
@@ -60,24 +62,11 @@ bool parse_count(std::string_view s, int& out) {
         v = v * 10 + (c - '0');
     }
     v = negative ? -v : v;
-    if (v < -32768 || v > 32767) {
+    if (v < TraceEvent::kLeastCount || v > TraceEvent::kMostCount) {
         return false;
     }
     out = v;
     return true;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // One printable character, or 0xN / 0xNN.
@@ -93,16 +82,9 @@ bool parse_key(std::string_view s, uint8_t& out) {
     if (s.size() < 3 || s.size() > 4 || s[0] != '0' || s[1] != 'x') {
         return false;
     }
-    int v = 0;
-    for (char c : s.substr(2)) {
-        int d = hex_digit(c);
-        if (d < 0) {
-            return false;
-        }
-        v = v * 16 + d;
-    }
-    out = static_cast<uint8_t>(v);
-    return true;
+    const char* end = s.data() + s.size();
+    const auto read = std::from_chars(s.data() + 2, end, out, 16);
+    return read.ec == std::errc{} && read.ptr == end;
 }
 
 bool parse_buttons(std::string_view s, bool& left, bool& right) {
@@ -341,20 +323,6 @@ std::string event_line(const TraceEvent& e, std::string_view time) {
     return line;
 }
 
-void apply_event(const TraceEvent& e, host::Machine& machine) {
-    switch (e.kind) {
-        case TraceEvent::Kind::move:
-            machine.mouse_motion(e.dx, e.dy);
-            break;
-        case TraceEvent::Kind::buttons:
-            machine.mouse_buttons(e.left, e.right);
-            break;
-        case TraceEvent::Kind::key:
-            machine.type_key(e.key);
-            break;
-    }
-}
-
 void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, EventSink sink) {
     const uint32_t hz = machine.tone_clock_hz();
     auto shared_sink = std::make_shared<EventSink>(std::move(sink));
@@ -373,12 +341,7 @@ void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, E
 // Writing a trace
 
 bool TraceWriter::open(const std::string& path, host::MachineKind kind, std::string& error) {
-    close();
-    what_ = "cannot write the input trace to '" + printable(path) + "'";
-    failed_ = false;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error = what_ + ": " + std::strerror(errno);
+    if (!file_.open(path, "the input trace", error)) {
         return false;
     }
     hz_ = host::tone_clock_of(kind);
@@ -390,30 +353,22 @@ bool TraceWriter::open(const std::string& path, host::MachineKind kind, std::str
 }
 
 void TraceWriter::write(const TraceEvent& e, uint64_t tick) {
-    if (fd_ >= 0) {
+    if (file_.is_open()) {
         write_text(event_line(e, seconds_text(tick, hz_)) + "\n");
     }
 }
 
 void TraceWriter::note(uint64_t tick, std::string_view text) {
-    if (fd_ >= 0) {
+    if (file_.is_open()) {
         write_text("# " + seconds_text(tick, hz_) + ": " + std::string(text) + "\n");
     }
 }
 
 void TraceWriter::write_text(std::string_view text) {
-    // A full disk: said once, and the run ends in its own order.
-    write_all(fd_, text, what_.c_str(), failed_);
-}
-
-void TraceWriter::close() {
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0 && !failed_) {
-            failed_ = true;
-            report_output_failure(what_, std::strerror(errno));
-        }
-        fd_ = -1;
+    for (char c : text) {
+        file_.put(static_cast<uint8_t>(c));
     }
+    file_.flush();  // the line is in the file at once
 }
 
 }  // namespace front

@@ -48,12 +48,14 @@
 // so that the tone clock's nearest tick to it is that tick again.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "front/output_file.h"
 #include "system/host/machine.h"
 
 namespace front {
@@ -67,12 +69,31 @@ struct TraceEvent {
     uint8_t key = 0;                   // key
     int line = 0;                      // where the event is written
     bool operator==(const TraceEvent&) const = default;
-    // The buttons now held, as the window and the terminal report them.
+
+    // The range of a move's counts.
+    static constexpr int kLeastCount = -32768;
+    static constexpr int kMostCount = 32767;
+
+    // The events as the terminal, the window and the page give them: a
+    // move's counts held to its range.
+    static TraceEvent moved(int dx, int dy) {
+        TraceEvent e;
+        e.kind = Kind::move;
+        e.dx = std::clamp(dx, kLeastCount, kMostCount);
+        e.dy = std::clamp(dy, kLeastCount, kMostCount);
+        return e;
+    }
     static TraceEvent buttons_held(bool l, bool r) {
         TraceEvent e;
         e.kind = Kind::buttons;
         e.left = l;
         e.right = r;
+        return e;
+    }
+    static TraceEvent typed(uint8_t byte) {
+        TraceEvent e;
+        e.kind = Kind::key;
+        e.key = byte;
         return e;
     }
 };
@@ -104,9 +125,6 @@ std::string seconds_text(uint64_t tick, uint32_t hz);
 // An event's line in a trace, without the line end: "TIME EVENT ARGUMENTS".
 std::string event_line(const TraceEvent& e, std::string_view time);
 
-// Gives one event to the machine, now.
-void apply_event(const TraceEvent& e, host::Machine& machine);
-
 // What takes the events of a trace as they come due: by default the machine.
 using EventSink = std::function<void(const TraceEvent&)>;
 
@@ -120,31 +138,24 @@ void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine,
 // write each), so a session that is killed keeps all it had.
 class TraceWriter {
 public:
-    TraceWriter() = default;
-    ~TraceWriter() { close(); }
-    TraceWriter(const TraceWriter&) = delete;
-    TraceWriter& operator=(const TraceWriter&) = delete;
-
     // Creates (or empties) `path` and writes the heading for the machine
     // `kind`. False with `error` when the file cannot be written.
     bool open(const std::string& path, host::MachineKind kind, std::string& error);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return file_.is_open(); }
     // Event `e`, at tick `tick` of the machine's tone clock.
     void write(const TraceEvent& e, uint64_t tick);
     // A comment line: "# TIME: text".
     void note(uint64_t tick, std::string_view text);
     // A write or the close that fails is reported (front/report.h) and the
     // file takes nothing more.
-    void close();
-    bool failed() const { return failed_; }
+    void close() { file_.close(); }
+    bool failed() const { return file_.failed(); }
 
 private:
     void write_text(std::string_view text);
 
-    int fd_ = -1;
+    OutputFile file_;
     uint32_t hz_ = 1;
-    bool failed_ = false;
-    std::string what_;
 };
 
 }  // namespace front

@@ -467,33 +467,6 @@
   document.addEventListener('mouseup', buttons);
   ui.canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
-  // A key as the machine's keyboard gives it: printable characters as they
-  // are, control keys as their bytes, the cursor keys as the machine's own.
-  function keyBytes(e) {
-    const pc98 = mod._web_is_pc98() !== 0;
-    const arrows = {
-      ArrowUp: [0x0b, 0x48], ArrowDown: [0x0a, 0x50],
-      ArrowRight: [0x0c, 0x4d], ArrowLeft: [0x08, 0x4b],
-    };
-    if (arrows[e.key]) {
-      return pc98 ? [arrows[e.key][0]] : [0x00, arrows[e.key][1]];
-    }
-    const named = { Enter: 0x0d, Escape: 0x1b, Backspace: 0x08, Tab: 0x09 };
-    if (named[e.key] !== undefined) {
-      return [named[e.key]];
-    }
-    if (e.key.length === 1) {
-      const c = e.key.charCodeAt(0);
-      if (e.ctrlKey && /[a-z]/i.test(e.key)) {
-        return [c & 0x1f];
-      }
-      if (c >= 0x20 && c < 0x7f) {
-        return [c];
-      }
-    }
-    return [];
-  }
-
   document.addEventListener('keydown', (e) => {
     resumeAudio();
     if (!running || !(captured || document.activeElement === ui.canvas)) {
@@ -502,12 +475,9 @@
     if (e.key === 'Escape' && document.pointerLockElement === ui.canvas) {
       return;  // the browser lets the mouse go; the run goes on
     }
-    const bytes = keyBytes(e);
-    if (bytes.length > 0) {
+    // Typed as the machine's keyboard gives it, through the program's own table of keys.
+    if (withString(e.key, (at) => mod._web_key(at, e.ctrlKey ? 1 : 0)) > 0) {
       e.preventDefault();
-      for (const b of bytes) {
-        mod._web_type_key(b);
-      }
     }
   });
 

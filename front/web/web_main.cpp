@@ -13,11 +13,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/display/font.h"
 #include "front/display/screen_pixels.h"
 #include "front/display/textscreen.h"
+#include "front/input/machine_input.h"
 #include "front/sound/mix.h"
 #include "front/web/web.h"
 #include "system/host/fmdriver.h"
@@ -45,6 +47,10 @@ struct Run {
 
     host::Machine machine;
     host::CurrentMachine current;
+    // The user's motion, buttons and keys: to the machine at its next frame,
+    // as the Linux program's terminal and window give theirs.
+    front::UserEvents user{machine};
+    bool left = false, right = false;  // the buttons as the machine has them
     std::unique_ptr<host::FmDriver> fm;
     std::unique_ptr<SoundMix> sound;
     uint64_t rendered = 0;
@@ -185,24 +191,65 @@ EMSCRIPTEN_KEEPALIVE double web_tone_clock(void) {
 // The user: motion in bus-mouse counts (mickeys on DOS/V), buttons, keys.
 EMSCRIPTEN_KEEPALIVE void web_mouse_motion(int dx, int dy) {
     if (g_run) {
-        g_run->machine.mouse_motion(dx, dy);
+        g_run->user.at_next_frame(front::TraceEvent::moved(dx, dy));
     }
 }
 
 EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int left, int right) {
-    if (g_run) {
-        g_run->machine.mouse_buttons(left != 0, right != 0);
+    if (g_run && (g_run->left != (left != 0) || g_run->right != (right != 0))) {
+        g_run->left = left != 0;
+        g_run->right = right != 0;
+        g_run->user.at_next_frame(front::TraceEvent::buttons_held(g_run->left, g_run->right));
     }
 }
 
 EMSCRIPTEN_KEEPALIVE void web_type_key(int byte) {
     if (g_run) {
-        g_run->machine.type_key(static_cast<uint8_t>(byte));
+        g_run->user.at_next_frame(front::TraceEvent::typed(static_cast<uint8_t>(byte)));
     }
 }
 
-EMSCRIPTEN_KEEPALIVE int web_is_pc98(void) {
-    return g_run && host::is_pc98(g_run->machine.kind()) ? 1 : 0;
+// A key pressed on the page, by the browser's name of it (KeyboardEvent.key,
+// as UTF-8) and whether Ctrl was held: typed as the machine's keyboard gives
+// it (printable ASCII as it stands, Ctrl with a letter its control code, the
+// named keys as the machine's). The number of bytes typed: 0 for a key the
+// machine does not have.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* name, int ctrl) {
+    struct Named {
+        std::string_view name;
+        front::NamedKey key;
+    };
+    using K = front::NamedKey;
+    static constexpr Named kNamed[] = {
+        {"Enter", K::enter},      {"Escape", K::escape},  {"Backspace", K::backspace},
+        {"Tab", K::tab},          {"ArrowUp", K::up},     {"ArrowDown", K::down},
+        {"ArrowRight", K::right}, {"ArrowLeft", K::left},
+    };
+    if (!g_run) {
+        return 0;
+    }
+    const std::string_view key = name;
+    front::KeyBytes bytes;
+    for (const Named& n : kNamed) {
+        if (n.name == key) {
+            bytes = front::key_bytes(n.key, host::is_pc98(g_run->machine.kind()));
+        }
+    }
+    if (key.size() == 1) {
+        const uint8_t control = ctrl != 0 ? front::control_code(key[0]) : 0;
+        const auto c = static_cast<uint8_t>(key[0]);
+        if (control != 0) {
+            bytes.bytes[0] = control;
+            bytes.size = 1;
+        } else if (c >= 0x20 && c < 0x7F) {
+            bytes.bytes[0] = c;
+            bytes.size = 1;
+        }
+    }
+    for (uint8_t b : bytes) {
+        web_type_key(b);
+    }
+    return static_cast<int>(bytes.size);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_volume(int volume) {

@@ -1,8 +1,7 @@
 // Fuzzing the terminal-input parser: any bytes as what the terminal sends
 // (the first byte picks the window, in cells or in pixels, and the machine
 // kind). Read whole and read a byte at a time, the bytes give the same
-// events, answers and buttons; every motion stays within the counters'
-// 8-bit range.
+// events, answers and buttons; every motion stays within a move's range.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,9 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("the bytes read a byte at a time give other events");
     }
     for (const front::TraceEvent& e : whole.events) {
-        if (e.kind == front::TraceEvent::Kind::move &&
-            (e.dx < -128 || e.dx > 127 || e.dy < -128 || e.dy > 127)) {
-            fail("a motion beyond the counters' range");
+        auto beyond = [](int count) {
+            return count < front::TraceEvent::kLeastCount || count > front::TraceEvent::kMostCount;
+        };
+        if (e.kind == front::TraceEvent::Kind::move && (beyond(e.dx) || beyond(e.dy))) {
+            fail("a motion beyond a move's range");
         }
     }
     if (!m.errors().empty()) {
