@@ -43,7 +43,10 @@ private:
     int line_ = 0;
 };
 
-// A plain call from a chip to the machine that wires it: `fn(ctx)`.
+// A plain call from a chip to the machine that wires it: `fn(ctx)`. The
+// chip calls it after a change the wiring follows has taken effect (a
+// speaker gate written, say); the wiring reads what it needs of the chip's
+// state then, and must not call back into the chip's ports from it.
 struct Hook {
     void (*fn)(void* ctx) = nullptr;
     void* ctx = nullptr;
@@ -89,7 +92,9 @@ public:
     ChipHost() = default;
     ChipHost(Clockwork& clock, IrqLine irq = {}) : clock_(&clock), irq_(irq) {}
 
-    // The machine's time, in ticks of the tone clock.
+    // The machine's time, in ticks of the tone clock: the chip asks for it
+    // at a port access or in a timer's function, and works out its state as
+    // of then. It never goes back.
     uint64_t now() const { return clock_->now(); }
     // The count of `clock` reached by now (rounded down).
     uint64_t count_now(const ChipClock& clock) const { return count_at(clock, now()); }
