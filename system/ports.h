@@ -129,6 +129,84 @@ enum {
     AT_PORT61_OUT2 = 0x20           // port 0x61 bit 5: counter 2's output
 };
 
+// The 8259's command words: the bits by which a command-port write is told
+// apart, and the initialisation words that follow ICW1 on the data port
+enum {
+    PIC_ICW1 = 0x10,          // command port bit 4: ICW1, an initialisation begins
+    PIC_ICW1_SINGLE = 0x02,   // ICW1 bit 1 "SNGL": no cascade, so no ICW3
+    PIC_ICW1_IC4 = 0x01,      // ICW1 bit 0 "IC4": an ICW4 follows
+    PIC_OCW_KIND = 0x18,      // bits 3-4 of any other command: 01 OCW3, 00 OCW2
+    PIC_OCW3 = 0x08,          // bits 3-4 as OCW3 has them
+    PIC_OCW3_READ = 0x02,     // OCW3 bit 1 "RR": bit 0 chooses what a command-port read gives
+    PIC_OCW3_ISR = 0x01,      // OCW3 bit 0 "RIS": the in-service register, else the requests
+    PIC_READ_IRR = 0x0A,      // OCW3: the next command-port reads give the request register
+    PIC_OCW2_OP = 0xE0,       // OCW2 bits 5-7 "R SL EOI": the operation
+    PIC_SPECIFIC_EOI = 0x60,  // OCW2: end of interrupt of the line in bits 0-2
+    PIC_OCW2_LINE = 0x07      // OCW2 bits 0-2 "L": the line
+};
+
+// Interrupt request lines: the master's and the slave's inputs
+enum {
+    PC98_TIMER_LINE = 0,    // master: 8253 counter 0
+    PC98_VSYNC_LINE = 2,    // master: the CRT's vertical sync
+    PC98_CASCADE_LINE = 7,  // master: the slave's output
+    PC98_MOUSE_LINE = 5,    // slave: the bus mouse's timer (interrupt request 13)
+    AT_TIMER_LINE = 0,      // master: 8253 counter 0
+    AT_CASCADE_LINE = 2,    // master: the slave's output
+    AT_RTC_LINE = 0,        // slave: the real-time clock (interrupt request 8)
+    AT_PS2_MOUSE_LINE = 4   // slave: the PS/2 mouse (interrupt request 12)
+};
+
+// The 8253's control word; its counters' access orders and modes
+enum {
+    PIT_CW_COUNTER_SHIFT = 6,  // bits 6-7 "SC": the counter (3: read-back, the 8254's only)
+    PIT_CW_READ_BACK = 3,
+    PIT_CW_ACCESS_SHIFT = 4,  // bits 4-5 "RW": the access order below
+    PIT_CW_ACCESS_BITS = 0x03,
+    PIT_CW_MODE_SHIFT = 1,  // bits 1-3 "M": the mode
+    PIT_CW_MODE_BITS = 0x07,
+    PIT_CW_BCD = 0x01,            // bit 0: count in BCD
+    PIT_ACCESS_LATCH = 0,         // "RW" 00: latch the count for reading
+    PIT_ACCESS_LOW = 1,           // 01: the low byte only
+    PIT_ACCESS_HIGH = 2,          // 10: the high byte only
+    PIT_ACCESS_LOW_HIGH = 3,      // 11: the low byte, then the high byte
+    PIT_MODE_RATE = 2,            // mode 2: rate generator
+    PIT_MODE_SQUARE = 3,          // mode 3: square wave
+    PIT_MODE_LAST = 5,            // modes 6 and 7 are 2 and 3 again
+    PIT_REG_CONTROL = 3,          // the control word's port, after counters 0-2's
+    AT_PIT1_REFRESH_MODE = 0x54,  // counter 1, low byte only, mode 2, binary
+    AT_PIT1_REFRESH_COUNT = 18    // the BIOS's refresh: 15.085 us
+};
+
+// The PC/AT real-time clock's registers and bits
+enum {
+    RTC_REG_D = 0x0D,
+    RTC_REGISTERS = 0x80,  // the index's range: bits 0-6 (bit 7 masks the NMI)
+    RTC_INDEX_BITS = 0x7F,
+    RTC_A_UIP = 0x80,          // register A bit 7: an update in progress (read-only)
+    RTC_A_DIVIDER_32K = 0x20,  // register A bits 4-6 "DV" 010: the 32,768 Hz time base
+    RTC_RATE_1024 = 0x06,      // register A rate select 6: 1024 per second
+    RTC_B_24_HOUR = 0x02,      // register B bit 1: 24-hour mode
+    RTC_C_PERIODIC = 0x40,     // register C bit 6 "PF": the periodic flag
+    RTC_C_IRQ = 0x80,          // register C bit 7 "IRQF": an enabled flag is set
+    RTC_D_VALID = 0x80         // register D bit 7 "VRT": the RAM and time are valid
+};
+
+// An 8255's control word: a mode word, or one bit of port C set or reset
+enum {
+    PPI_MODE_WORD = 0x80,   // bit 7 set: a mode word
+    PPI_BSR_BIT_SHIFT = 1,  // bits 1-3: the bit of port C
+    PPI_BSR_BIT_BITS = 0x07,
+    PPI_BSR_SET = 0x01  // bit 0: set, else reset
+};
+
+// PC-9801 system port 8255 port C and PC/AT port 0x61 bits
+enum {
+    PC98_SYSPORT_C_BUZZER_OFF = 0x08,  // port C bit 3: the buzzer is silent
+    AT_PORT61_WRITTEN = 0x0F,          // port 0x61 bits 0-3: what a write sets
+    AT_PORT61_POWER_ON = 0x30          // bits 4 and 5 high, the speaker off
+};
+
 // The PC-9801 bus mouse interface (an 8255)
 enum {
     PC98_MOUSE_PORT_A = 0x7FD9,  // the selected nibble; bit 5 right, bit 7 left (0 held)
@@ -153,7 +231,9 @@ enum {
     PC98_MOUSE_C_INT_OFF = 0x10,   // port C bit 4: no mouse interrupt
     PC98_MOUSE_A_NIBBLE = 0x0F,    // port A bits 0-3: the selected nibble of a count
     PC98_MOUSE_A_RIGHT_UP = 0x20,  // port A bit 5: the right button is up
-    PC98_MOUSE_A_LEFT_UP = 0x80    // port A bit 7: the left button is up
+    PC98_MOUSE_A_LEFT_UP = 0x80,   // port A bit 7: the left button is up
+    PC98_MOUSE_A_HIGH = 0x50,      // port A bits 4 and 6: read high
+    PC98_MOUSE_RATE_BITS = 0x03    // rate port bits 0-1: 120, 60, 30 or 15 interrupts a second
 };
 
 #endif  // __ASSEMBLER__

@@ -1,13 +1,10 @@
 // The model's clockwork: one time-ordered queue of the chips' events, in
-// ticks of the tone clock (the 8253's), and the narrow interface a chip has
-// to the machine. A chip asks for a timer in counts of its own clock and is
-// called back when that count is reached; it raises its interrupt request
-// through its line. It never sees wall time.
+// ticks of the tone clock (the 8253's), and the conversions between that
+// clock and a chip's own. The machine owns it and moves its time; a chip
+// reaches it only through the narrow interface of system/host/chip_host.h.
 //
-// Periodic events are scheduled by absolute counts of the chip's clock from
-// its origin, each converted to the first tone tick at or after it, so no
-// rounding accumulates. Timers due at one tick fire in the order in which
-// they were added: the machine's behaviour does not depend on the queue.
+// Timers due at one tick fire in the order in which they were added: the
+// machine's behaviour does not depend on the queue.
 #pragma once
 
 #include <array>
@@ -15,28 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "system/host/pic8259.h"
-
 namespace host {
 
 // 128-bit products for the conversions between clocks. __int128 is an
 // extension of GCC and clang; __extension__ keeps -Wpedantic quiet about it.
 __extension__ typedef unsigned __int128 Uint128;
-
-// A chip's interrupt request line: line `line` of one of the 8259s.
-struct IrqLine {
-    Pic8259* pic = nullptr;
-    int line = 0;
-    // A rising edge: the controller holds the request until it is served.
-    void raise() const { pic->raise(line); }
-};
-
-// A call from a chip to the machine that wires it: `fn(ctx)`.
-struct Hook {
-    void (*fn)(void* ctx) = nullptr;
-    void* ctx = nullptr;
-    void operator()() const { fn(ctx); }
-};
 
 // A chip's own clock: `hz_num / hz_den` counts a second, count 0 at tone
 // tick `origin`.

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "system/host/clockwork.h"
+#include "system/host/chip_host.h"
 #include "system/platform.h"
 
 namespace host {

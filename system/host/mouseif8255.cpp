@@ -6,24 +6,23 @@
 
 namespace host {
 
-void MouseInterface8255::bind(Clockwork& clock, IrqLine irq) {
-    clock_ = &clock;
-    irq_ = irq;
-    timer_ = clock.add_timer(&MouseInterface8255::timer_due, this);
+void MouseInterface8255::bind(ChipHost host) {
+    host_ = host;
+    timer_ = host.add_timer(&MouseInterface8255::timer_due, this);
     schedule();
 }
 
 void MouseInterface8255::port_write(unsigned reg, uint8_t value) {
     switch (reg) {
-        case 2:
+        case kPortC:
             write_port_c(value);
             break;
-        case 3:
+        case kControl:
             write_control(value);
             break;
-        default:
+        default:  // kRate
             write_rate(value);
-            rate_origin_ = clock_->now();
+            rate_origin_ = host_.now();
             interrupts_ = 0;
             break;
     }
@@ -34,27 +33,27 @@ void MouseInterface8255::port_write(unsigned reg, uint8_t value) {
 // port C holds it off.
 void MouseInterface8255::schedule() {
     if (!interrupt_on()) {
-        clock_->cancel(timer_);
+        timer_.cancel();
         return;
     }
     ChipClock rate{interrupts_per_second(), 1, rate_origin_};
-    uint64_t now = clock_->now();
-    interrupts_ = std::max(interrupts_, clock_->count_at(rate, now));
-    while (clock_->tick_of(rate, interrupts_ + 1) <= now) {
+    uint64_t now = host_.now();
+    interrupts_ = std::max(interrupts_, host_.count_at(rate, now));
+    while (host_.tick_of(rate, interrupts_ + 1) <= now) {
         ++interrupts_;
     }
-    clock_->set(timer_, rate, interrupts_ + 1);
+    timer_.set(rate, interrupts_ + 1);
 }
 
 void MouseInterface8255::timer_due(void* mouse) {
     auto* m = static_cast<MouseInterface8255*>(mouse);
     ++m->interrupts_;
-    m->irq_.raise();
+    m->host_.raise_irq();
     m->schedule();
 }
 
 void MouseInterface8255::set_port_c(uint8_t value) {
-    bool rising = (value & kLatch) != 0 && (port_c_ & kLatch) == 0;
+    bool rising = (value & PC98_MOUSE_C_LATCH) != 0 && (port_c_ & PC98_MOUSE_C_LATCH) == 0;
     port_c_ = value;
     if (rising) {
         latched_x_ = static_cast<int8_t>(count_x_);
@@ -68,27 +67,28 @@ void MouseInterface8255::write_port_c(uint8_t value) {
 }
 
 void MouseInterface8255::write_control(uint8_t value) {
-    if ((value & 0x80) != 0) {
+    if ((value & PPI_MODE_WORD) != 0) {
         mode_ = value;
         set_port_c(0);  // a mode word clears every output bit of port C
         return;
     }
-    auto bit = static_cast<uint8_t>(1u << ((value >> 1) & 7));
-    set_port_c((value & 1) != 0 ? static_cast<uint8_t>(port_c_ | bit)
-                                : static_cast<uint8_t>(port_c_ & ~bit));
+    auto bit = static_cast<uint8_t>(1u << ((value >> PPI_BSR_BIT_SHIFT) & PPI_BSR_BIT_BITS));
+    set_port_c((value & PPI_BSR_SET) != 0 ? static_cast<uint8_t>(port_c_ | bit)
+                                          : static_cast<uint8_t>(port_c_ & ~bit));
 }
 
 uint8_t MouseInterface8255::read_port_a() const {
-    int8_t count = (port_c_ & 0x40) != 0 ? latched_y_ : latched_x_;
+    int8_t count = (port_c_ & PC98_MOUSE_C_VERTICAL) != 0 ? latched_y_ : latched_x_;
     auto byte = static_cast<uint8_t>(count);
-    uint8_t nibble =
-        (port_c_ & 0x20) != 0 ? static_cast<uint8_t>(byte >> 4) : static_cast<uint8_t>(byte & 0x0F);
-    uint8_t buttons = 0x50;  // bits 4 and 6 read high
+    uint8_t nibble = (port_c_ & PC98_MOUSE_C_HIGH) != 0
+                         ? static_cast<uint8_t>(byte >> 4)
+                         : static_cast<uint8_t>(byte & PC98_MOUSE_A_NIBBLE);
+    uint8_t buttons = PC98_MOUSE_A_HIGH;
     if (!left_) {
-        buttons |= 0x80;
+        buttons |= PC98_MOUSE_A_LEFT_UP;
     }
     if (!right_) {
-        buttons |= 0x20;
+        buttons |= PC98_MOUSE_A_RIGHT_UP;
     }
     return static_cast<uint8_t>(buttons | nibble);
 }

@@ -15,28 +15,30 @@
 
 #include <cstdint>
 
-#include "system/host/clockwork.h"
+#include "system/host/chip_host.h"
+#include "system/ports.h"
 
 namespace host {
 
 class MouseInterface8255 {
 public:
-    // The machine's side: time, and the timer's interrupt line
-    void bind(Clockwork& clock, IrqLine irq);
-    // Ports: register 0 port A, 2 port C, 3 the control word, 4 the rate.
-    uint8_t port_read(unsigned reg) { return reg == 0 ? read_port_a() : port_c(); }
+    // The machine's side: time and a timer, and the timer's interrupt line
+    void bind(ChipHost host);
+    // Ports: the 8255's port A, port C and control word, and the rate.
+    enum Reg : unsigned { kPortA = 0, kPortC = 2, kControl = 3, kRate = 4 };
+    uint8_t port_read(unsigned reg) { return reg == kPortA ? read_port_a() : port_c(); }
     void port_write(unsigned reg, uint8_t value);
 
     void write_control(uint8_t value);
     void write_port_c(uint8_t value);
     uint8_t port_c() const { return port_c_; }
     uint8_t read_port_a() const;
-    void write_rate(uint8_t code) { rate_ = static_cast<uint8_t>(code & 3); }
+    void write_rate(uint8_t code) { rate_ = static_cast<uint8_t>(code & PC98_MOUSE_RATE_BITS); }
     uint8_t rate() const { return rate_; }
     uint8_t mode() const { return mode_; }
-    bool interrupt_on() const { return (port_c_ & kIntOff) == 0; }
+    bool interrupt_on() const { return (port_c_ & PC98_MOUSE_C_INT_OFF) == 0; }
     // Interrupts per second at the rate code.
-    unsigned interrupts_per_second() const { return 120u >> rate_; }
+    unsigned interrupts_per_second() const { return kFastestRate >> rate_; }
 
     // The mouse itself
     // Motion in counts (right and down positive), kept within the counters'
@@ -49,22 +51,20 @@ public:
     int pending_x() const { return count_x_; }
     int pending_y() const { return count_y_; }
 
-    static constexpr uint8_t kIntOff = 0x10;
-    static constexpr uint8_t kLatch = 0x80;
-
 private:
+    static constexpr unsigned kFastestRate = 120;  // interrupts a second at rate code 0
+
     void set_port_c(uint8_t value);
     void schedule();
     static void timer_due(void* mouse);
 
-    Clockwork* clock_ = nullptr;
-    IrqLine irq_;
-    int timer_ = -1;
+    ChipHost host_;
+    ChipTimer timer_;
     uint64_t rate_origin_ = 0;  // tick the rate was written at
     uint64_t interrupts_ = 0;   // timer interrupts since then
 
     uint8_t port_c_ = 0;  // as the BIOS's mode word leaves it
-    uint8_t mode_ = 0x93;
+    uint8_t mode_ = PC98_MOUSE_MODE;
     uint8_t rate_ = 0;
     int count_x_ = 0, count_y_ = 0;         // counting since the last latch
     int8_t latched_x_ = 0, latched_y_ = 0;  // taken at the last latch

@@ -20,6 +20,11 @@ uint64_t position(const Pit8253::Wave& w, uint64_t t) {
     return ahead == 0 ? 0 : p - ahead;
 }
 
+// Modes 2 and 3, whose OUT runs in time.
+bool periodic(uint8_t mode) {
+    return mode == PIT_MODE_RATE || mode == PIT_MODE_SQUARE;
+}
+
 }  // namespace
 
 void Pit8253::change_wave(int i, const Wave& w, bool edge_known) {
@@ -35,31 +40,31 @@ void Pit8253::change_wave(int i, const Wave& w, bool edge_known) {
 
 // The machine's side
 
-void Pit8253::bind(Clockwork& clock, IrqLine out0, Listener listener) {
-    clock_ = &clock;
-    out0_ = out0;
+void Pit8253::bind(ChipHost host, Listener listener) {
+    host_ = host;
     listener_ = listener;
-    change_timer_ = clock.add_timer(&Pit8253::change_due, this);
-    edge_timer_ = clock.add_timer(&Pit8253::edge_due, this);
+    change_timer_ = host.add_timer(&Pit8253::change_due, this);
+    edge_timer_ = host.add_timer(&Pit8253::edge_due, this);
+    bound_ = true;
     schedule_change();
     schedule_edge();
 }
 
 void Pit8253::schedule_change() {
-    if (clock_ != nullptr) {
-        clock_->set(change_timer_, next_change());
+    if (bound_) {
+        change_timer_.set(next_change());
     }
 }
 
 void Pit8253::schedule_edge() {
-    if (clock_ != nullptr) {
-        clock_->set(edge_timer_, next_rising_edge(0, last_edge_));
+    if (bound_) {
+        edge_timer_.set(next_rising_edge(0, last_edge_));
     }
 }
 
 void Pit8253::change_due(void* pit) {
     auto* p = static_cast<Pit8253*>(pit);
-    p->advance(p->clock_->now());
+    p->advance(p->host_.now());
     p->schedule_change();
 }
 
@@ -68,27 +73,27 @@ void Pit8253::change_due(void* pit) {
 // the next edge is one period on.
 void Pit8253::edge_due(void* pit) {
     auto* p = static_cast<Pit8253*>(pit);
-    const uint64_t now = p->clock_->now();
+    const uint64_t now = p->host_.now();
     p->last_edge_ = now;
-    p->out0_.raise();
+    p->host_.raise_irq();
     const Counter& c = p->counters_[0];
     if (!c.pending && c.wave.running && now >= c.wave.since && now >= c.wave.phase) {
         assert(position(c.wave, now) == 0);
-        p->clock_->set(p->edge_timer_, now + c.wave.period);
+        p->edge_timer_.set(now + c.wave.period);
         return;
     }
     p->schedule_edge();
 }
 
 uint8_t Pit8253::port_read(unsigned reg) {
-    uint8_t v = read_counter(static_cast<int>(reg), clock_->now());
+    uint8_t v = read_counter(static_cast<int>(reg), host_.now());
     schedule_change();
     return v;
 }
 
 void Pit8253::port_write(unsigned reg, uint8_t value) {
-    uint64_t now = clock_->now();
-    if (reg == 3) {
+    uint64_t now = host_.now();
+    if (reg == PIT_REG_CONTROL) {
         write_control(value, now);
         schedule_change();
         schedule_edge();
@@ -96,7 +101,7 @@ void Pit8253::port_write(unsigned reg, uint8_t value) {
     }
     int i = static_cast<int>(reg);
     Counter& c = counters_[reg];
-    if (c.access == 3 && !c.expect_high) {
+    if (c.access == PIT_ACCESS_LOW_HIGH && !c.expect_high) {
         // Half a count: the waves stay as they are, and the waiting counts
         // too unless one took effect by now.
         if (advance(now)) {
@@ -117,13 +122,13 @@ void Pit8253::port_write(unsigned reg, uint8_t value) {
 }
 
 void Pit8253::write_control(uint8_t value, uint64_t now) {
-    int sc = value >> 6;  // "SC": the counter selected
-    if (sc == 3) {
+    int sc = value >> PIT_CW_COUNTER_SHIFT;  // "SC": the counter selected
+    if (sc == PIT_CW_READ_BACK) {
         return;  // read-back exists on the 8254 only
     }
-    int rw = (value >> 4) & 3;
+    int rw = (value >> PIT_CW_ACCESS_SHIFT) & PIT_CW_ACCESS_BITS;
     Counter& c = counters_[static_cast<size_t>(sc)];
-    if (rw == 0) {  // counter latch
+    if (rw == PIT_ACCESS_LATCH) {
         latched_[static_cast<size_t>(sc)] = true;
         uint32_t p = c.wave.running ? c.wave.period : period_of(c.count);
         uint64_t pos = c.wave.running ? position(c.wave, now) : 0;
@@ -131,11 +136,11 @@ void Pit8253::write_control(uint8_t value, uint64_t now) {
         return;
     }
     c.access = static_cast<uint8_t>(rw);
-    c.mode = static_cast<uint8_t>((value >> 1) & 7);
-    if (c.mode > 5) {
+    c.mode = static_cast<uint8_t>((value >> PIT_CW_MODE_SHIFT) & PIT_CW_MODE_BITS);
+    if (c.mode > PIT_MODE_LAST) {
         c.mode = static_cast<uint8_t>(c.mode - 4);
     }
-    c.bcd = (value & 1) != 0;
+    c.bcd = (value & PIT_CW_BCD) != 0;
     c.expect_high = false;
     c.pending = false;
     find_next_change();
@@ -143,7 +148,7 @@ void Pit8253::write_control(uint8_t value, uint64_t now) {
     // A control word stops the counter until its first count; OUT goes high
     // in modes 2 and 3, low in the others.
     Wave still;
-    still.level = (c.mode == 2 || c.mode == 3) ? 1 : 0;
+    still.level = periodic(c.mode) ? 1 : 0;
     still.since = now;
     change_wave(sc, still);
 }
@@ -152,10 +157,10 @@ bool Pit8253::write_counter(int i, uint8_t value, uint64_t now) {
     advance(now);
     Counter& c = counters_[static_cast<size_t>(i)];
     switch (c.access) {
-        case 1:
+        case PIT_ACCESS_LOW:
             c.count = value;
             break;
-        case 2:
+        case PIT_ACCESS_HIGH:
             c.count = static_cast<uint16_t>(value << 8);
             break;
         default:
@@ -175,7 +180,7 @@ bool Pit8253::write_counter(int i, uint8_t value, uint64_t now) {
 // period loaded while the counter runs and no other count waits.
 bool Pit8253::load(int i, uint64_t now) {
     Counter& c = counters_[static_cast<size_t>(i)];
-    if (c.mode != 2 && c.mode != 3) {
+    if (!periodic(c.mode)) {
         return false;  // one-shot modes: OUT is not modelled in time
     }
     Wave w;
@@ -203,7 +208,7 @@ bool Pit8253::load(int i, uint64_t now) {
     uint64_t pos = position(old, now);
     uint64_t high = (old.period + 1) / 2;
     uint64_t boundary;
-    if (c.mode == 3 && pos < high) {
+    if (c.mode == PIT_MODE_SQUARE && pos < high) {
         boundary = now + (high - pos);  // the falling edge
         w.phase = boundary + w.period / 2;
     } else {
@@ -216,7 +221,8 @@ bool Pit8253::load(int i, uint64_t now) {
     // edge (now - pos + period either way): the edges go on as they were,
     // every one up to now having been served. Not so when another count
     // waited, nor for a period of 1 in mode 3, whose boundary is an edge.
-    const bool edges_kept = !c.pending && w.period == old.period && !(c.mode == 3 && w.period == 1);
+    const bool edges_kept =
+        !c.pending && w.period == old.period && !(c.mode == PIT_MODE_SQUARE && w.period == 1);
     // The earliest boundary stays at hand unless it was this counter's.
     const bool was_earliest = c.pending && c.next.since == next_change_;
     c.pending = true;
@@ -248,7 +254,7 @@ void Pit8253::set_gate(int i, bool high, uint64_t now) {
         schedule_change();
         return;
     }
-    if (c.mode == 2 || c.mode == 3) {
+    if (periodic(c.mode)) {
         // The rising gate reloads the counter: a fresh period from now.
         Wave w;
         w.running = true;
@@ -273,10 +279,10 @@ uint8_t Pit8253::read_counter(int i, uint64_t now) {
     }
     bool& high = read_high_[static_cast<size_t>(i)];
     uint8_t v = high ? static_cast<uint8_t>(value >> 8) : static_cast<uint8_t>(value);
-    if (c.access != 3 || high) {
+    if (c.access != PIT_ACCESS_LOW_HIGH || high) {
         latched_[static_cast<size_t>(i)] = false;
     }
-    if (c.access == 3) {
+    if (c.access == PIT_ACCESS_LOW_HIGH) {
         high = !high;
     }
     return v;
@@ -318,7 +324,7 @@ bool Pit8253::output(int i, uint64_t t) const {
         return w.level != 0;
     }
     uint64_t pos = position(w, t);
-    if (counters_[static_cast<size_t>(i)].mode == 2) {
+    if (counters_[static_cast<size_t>(i)].mode == PIT_MODE_RATE) {
         return pos != w.period - 1;  // low for the last count of each period
     }
     return pos < (w.period + 1) / 2;

@@ -10,15 +10,16 @@
 // mode 2 at the end of the current period. The other modes are accepted and
 // hold OUT still.
 //
-// On the machine the chip owns two timers of the clockwork: the next waiting
-// count taking effect, and counter 0's next rising edge of OUT, which is an
-// edge on its interrupt line.
+// On the machine the chip owns two timers: the next waiting count taking
+// effect, and counter 0's next rising edge of OUT, which is an edge on its
+// interrupt line.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "system/host/clockwork.h"
+#include "system/host/chip_host.h"
+#include "system/ports.h"
 
 namespace host {
 
@@ -38,8 +39,8 @@ public:
     };
 
     struct Counter {
-        uint8_t mode = 3;    // 0..5 (6 and 7 read as 2 and 3)
-        uint8_t access = 3;  // "RW": 1 low byte, 2 high byte, 3 low then high
+        uint8_t mode = PIT_MODE_SQUARE;        // 0..5 (6 and 7 read as 2 and 3)
+        uint8_t access = PIT_ACCESS_LOW_HIGH;  // "RW": low byte, high byte, or both
         bool bcd = false;
         bool expect_high = false;  // the next byte of a two-byte count is the high one
         uint8_t low_byte = 0;      // first half of a count being written
@@ -61,8 +62,9 @@ public:
         int counter = -1;
     };
 
-    // The machine's side: time, counter 0's OUT on `out0`, the listener
-    void bind(Clockwork& clock, IrqLine out0, Listener listener);
+    // The machine's side: time and timers, counter 0's OUT as the host's
+    // interrupt line, and the listener
+    void bind(ChipHost host, Listener listener);
     // Ports: registers 0-2 the counters, 3 the control word.
     uint8_t port_read(unsigned reg);
     void port_write(unsigned reg, uint8_t value);
@@ -112,11 +114,11 @@ private:
     static void change_due(void* pit);
     static void edge_due(void* pit);
 
-    Clockwork* clock_ = nullptr;
-    IrqLine out0_;
+    ChipHost host_;
     Listener listener_;
-    int change_timer_ = -1;              // the next waiting count taking effect
-    int edge_timer_ = -1;                // counter 0's next rising edge
+    ChipTimer change_timer_;             // the next waiting count taking effect
+    ChipTimer edge_timer_;               // counter 0's next rising edge
+    bool bound_ = false;                 // the timers are there (bind)
     uint64_t last_edge_ = 0;             // counter 0's last rising edge served
     uint64_t next_change_ = UINT64_MAX;  // next_change(), kept as counts wait and take effect
 

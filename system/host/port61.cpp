@@ -4,29 +4,29 @@
 
 namespace host {
 
-void SystemControlPortB::bind(Clockwork& clock, Pit8253& pit, Hook speaker) {
-    clock_ = &clock;
+void SystemControlPortB::bind(ChipHost host, Pit8253& pit, Hook speaker) {
+    host_ = host;
     pit_ = &pit;
     speaker_ = speaker;
-    pit.set_gate(2, (value_ & kGate2) != 0, clock.now());
+    pit.set_gate(kGateCounter, (value_ & AT_SPEAKER_GATE) != 0, host.now());
 }
 
 // The refresh bit starts high and flips at each of counter 1's periods.
 uint8_t SystemControlPortB::port_read(unsigned) {
-    uint64_t now = clock_->now();
-    uint8_t v = static_cast<uint8_t>(value_ & ~(kRefresh | kOut2));
-    if ((pit_->periods(1, now) & 1) == 0) {
-        v |= kRefresh;
+    uint64_t now = host_.now();
+    uint8_t v = static_cast<uint8_t>(value_ & ~(AT_PORT61_REFRESH | AT_PORT61_OUT2));
+    if ((pit_->periods(kRefreshCounter, now) & 1) == 0) {
+        v |= AT_PORT61_REFRESH;
     }
-    if (pit_->output(2, now)) {
-        v |= kOut2;
+    if (pit_->output(kGateCounter, now)) {
+        v |= AT_PORT61_OUT2;
     }
     return v;
 }
 
 void SystemControlPortB::port_write(unsigned, uint8_t value) {
-    value_ = static_cast<uint8_t>((value_ & 0xF0) | (value & 0x0F));
-    pit_->set_gate(2, (value & kGate2) != 0, clock_->now());
+    value_ = static_cast<uint8_t>((value_ & ~AT_PORT61_WRITTEN) | (value & AT_PORT61_WRITTEN));
+    pit_->set_gate(kGateCounter, (value & AT_SPEAKER_GATE) != 0, host_.now());
     speaker_();
 }
 

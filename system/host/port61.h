@@ -8,22 +8,18 @@
 
 #include <cstdint>
 
-#include "system/host/clockwork.h"
+#include "system/host/chip_host.h"
 #include "system/host/pit8253.h"
+#include "system/ports.h"
 
 namespace host {
 
 class SystemControlPortB {
 public:
-    static constexpr uint8_t kGate2 = 0x01;        // counter 2's gate
-    static constexpr uint8_t kSpeakerData = 0x02;  // the speaker follows counter 2
-    static constexpr uint8_t kRefresh = 0x10;      // toggles with each refresh
-    static constexpr uint8_t kOut2 = 0x20;         // counter 2's output
-
     // The machine's side: time, the 8253 whose gate bit 0 drives and
     // whose counters 1 and 2 bits 4 and 5 follow, and the speaker's wiring,
     // told of every write
-    void bind(Clockwork& clock, Pit8253& pit, Hook speaker);
+    void bind(ChipHost host, Pit8253& pit, Hook speaker);
     uint8_t port_read(unsigned);
     void port_write(unsigned, uint8_t value);
 
@@ -31,13 +27,16 @@ public:
     uint8_t& value() { return value_; }
     uint8_t value() const { return value_; }
     // The speaker hears counter 2 (data bit set).
-    bool speaker_open() const { return (value_ & kSpeakerData) != 0; }
+    bool speaker_open() const { return (value_ & AT_SPEAKER_DATA) != 0; }
 
 private:
-    Clockwork* clock_ = nullptr;
+    static constexpr int kRefreshCounter = 1;  // the 8253's counter of the memory refresh
+    static constexpr int kGateCounter = 2;     // and the one the speaker hears
+
+    ChipHost host_;
     Pit8253* pit_ = nullptr;
     Hook speaker_;
-    uint8_t value_ = 0x30;  // speaker off
+    uint8_t value_ = AT_PORT61_POWER_ON;
 };
 
 }  // namespace host

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "system/host/clockwork.h"
+#include "system/host/chip_host.h"
+#include "system/ports.h"
 
 namespace host {
 
@@ -24,13 +25,11 @@ public:
     // (bits 1-3) of port C. Mode words (bit 7 set) leave port C as it is.
     void write_control(uint8_t value);
     uint8_t port_c() const { return port_c_; }
-    bool buzzer_on() const { return (port_c_ & kBuzzerOff) == 0; }
-
-    static constexpr uint8_t kBuzzerOff = 0x08;
+    bool buzzer_on() const { return (port_c_ & PC98_SYSPORT_C_BUZZER_OFF) == 0; }
 
 private:
     Hook speaker_;
-    uint8_t port_c_ = kBuzzerOff;  // silent at power-on
+    uint8_t port_c_ = PC98_SYSPORT_C_BUZZER_OFF;  // silent at power-on
 };
 
 }  // namespace host

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "system/host/clockwork.h"
+#include "system/host/chip_host.h"
 
 namespace host {
 
@@ -15,8 +15,8 @@ public:
     // The frame clock: 564 frames in 10 seconds.
     static constexpr ChipClock kFrames{564, 10};
 
-    // The machine's side: time, and the interrupt line
-    void bind(Clockwork& clock, IrqLine irq);
+    // The machine's side: a timer, and the interrupt line
+    void bind(ChipHost host);
     // Port 64h: any write arms the interrupt of the next frame.
     void port_write(unsigned, uint8_t) { armed_ = true; }
 
@@ -28,9 +28,8 @@ public:
 private:
     static void frame_due(void* vsync);
 
-    Clockwork* clock_ = nullptr;
-    IrqLine irq_;
-    int timer_ = -1;
+    ChipHost host_;
+    ChipTimer timer_;
     uint64_t frames_ = 0;  // frames so far
     bool armed_ = false;
 };

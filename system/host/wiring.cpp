@@ -1,8 +1,9 @@
 // The port map of each machine family: which chip answers at which port, and
 // the lines that connect the chips (timer outputs, interrupt requests, the
-// speaker). Each chip gets the clockwork and its interrupt line; a periodic
-// device is one chip file plus its line here. Timers due at one tick fire in
-// the order the chips are bound.
+// speaker). Each chip gets its host (system/host/chip_host.h): the time,
+// timers on the clockwork, and its interrupt line; a periodic device is one
+// chip file plus its host and ports here. Timers due at one tick fire in the
+// order the chips are bound.
 #include "system/host/machine.h"
 
 namespace host {
@@ -22,9 +23,14 @@ void map_pic(PortTable& p, uint16_t command, uint16_t mask, Pic8259& pic) {
           &port_out_reg<Pic8259, &Pic8259::write_mask>);
 }
 
-// 8253 counter 1 on the PC/AT: low byte only, mode 2 (rate generator).
-constexpr uint8_t kRefreshMode = 0x54;
-constexpr uint8_t kRefreshCount = 18;
+// The masks the BIOS leaves: on the PC-9801 every line but the keyboard's
+// and the slave's, and every slave line; on the PC/AT every line but the
+// timer's, the keyboard's, the slave's and the floppy disk's, and on its
+// slave every line but 4-6 (the PS/2 mouse, the coprocessor, the hard disk).
+constexpr uint8_t kPc98MasterMask = 0x7D;
+constexpr uint8_t kPc98SlaveMask = 0xFF;
+constexpr uint8_t kAtMasterMask = 0xB8;
+constexpr uint8_t kAtSlaveMask = 0x8F;
 
 }  // namespace
 
@@ -51,9 +57,10 @@ void Machine::wire_devices(const MachineConfig& config) {
 void Machine::wire_pc98() {
     PortTable& p = ports_;
     // Counter 1 the beeper: the speaker hears it.
-    pit_.bind(clock_, IrqLine{&master_, 0}, Pit8253::Listener{&Machine::pit_output, this, 1});
-    mouse_.bind(clock_, IrqLine{&slave_, 5});
-    vsync_.bind(clock_, IrqLine{&master_, 2});
+    pit_.bind(ChipHost{clock_, IrqLine{master_, PC98_TIMER_LINE}},
+              Pit8253::Listener{&Machine::pit_output, this, 1});
+    mouse_.bind(ChipHost{clock_, IrqLine{slave_, PC98_MOUSE_LINE}});
+    vsync_.bind(ChipHost{clock_, IrqLine{master_, PC98_VSYNC_LINE}});
     sysport_.bind(Hook{&Machine::speaker_wiring, this});
 
     // 00h, 02h: master 8259 (command, mask); 08h, 0Ah: slave 8259.
@@ -68,29 +75,31 @@ void Machine::wire_pc98() {
     // 3FD9h-3FDDh, 3FDFh: the same 8253 again.
     for (uint16_t base : {uint16_t{PC98_PIT_COUNTER0}, uint16_t{PC98_PIT_COUNTER0_ALT}}) {
         p.map_range(base, 3, 2, &pit_, kIn<Pit8253>, kOut<Pit8253>);
-        p.map(static_cast<uint16_t>(base + 6), &pit_, 3, nullptr, kOut<Pit8253>);
+        p.map(static_cast<uint16_t>(base + 6), &pit_, PIT_REG_CONTROL, nullptr, kOut<Pit8253>);
     }
     // 7FD9h-7FDFh (odd ports): bus-mouse 8255 (port A read, port C,
     // control); BFDBh: the mouse timer's rate.
-    p.map(PC98_MOUSE_PORT_A, &mouse_, 0, kIn<MouseInterface8255>, nullptr);
-    p.map(PC98_MOUSE_PORT_C, &mouse_, 2, kIn<MouseInterface8255>, kOut<MouseInterface8255>);
-    p.map(PC98_MOUSE_CONTROL, &mouse_, 3, nullptr, kOut<MouseInterface8255>);
-    p.map(PC98_MOUSE_RATE, &mouse_, 4, nullptr, kOut<MouseInterface8255>);
+    using Mouse = MouseInterface8255;
+    p.map(PC98_MOUSE_PORT_A, &mouse_, Mouse::kPortA, kIn<Mouse>, nullptr);
+    p.map(PC98_MOUSE_PORT_C, &mouse_, Mouse::kPortC, kIn<Mouse>, kOut<Mouse>);
+    p.map(PC98_MOUSE_CONTROL, &mouse_, Mouse::kControl, nullptr, kOut<Mouse>);
+    p.map(PC98_MOUSE_RATE, &mouse_, Mouse::kRate, nullptr, kOut<Mouse>);
 
     // The BIOS leaves the timer, the vertical sync and every slave line masked.
-    master_.write_mask(0x7D);
-    slave_.write_mask(0xFF);
+    master_.write_mask(kPc98MasterMask);
+    slave_.write_mask(kPc98SlaveMask);
 }
 
 void Machine::wire_pc_at(const MachineConfig& config) {
     PortTable& p = ports_;
     // Counter 2 the beeper: the speaker hears it.
-    pit_.bind(clock_, IrqLine{&master_, 0}, Pit8253::Listener{&Machine::pit_output, this, 2});
-    rtc_.bind(clock_, IrqLine{&slave_, 0});
-    port61_.bind(clock_, pit_, Hook{&Machine::speaker_wiring, this});
+    pit_.bind(ChipHost{clock_, IrqLine{master_, AT_TIMER_LINE}},
+              Pit8253::Listener{&Machine::pit_output, this, 2});
+    rtc_.bind(ChipHost{clock_, IrqLine{slave_, AT_RTC_LINE}});
+    port61_.bind(ChipHost{clock_}, pit_, Hook{&Machine::speaker_wiring, this});
     if (config.mouse_driver) {
         // The PS/2 mouse: interrupt request 12.
-        mouse_driver_.install(IrqLine{&slave_, 4});
+        mouse_driver_.install(IrqLine{slave_, AT_PS2_MOUSE_LINE});
     }
 
     // 20h-21h: master 8259 (command, mask); A0h-A1h: slave 8259.
@@ -98,7 +107,7 @@ void Machine::wire_pc_at(const MachineConfig& config) {
     map_pic(p, AT_PIC_SLAVE_CMD, AT_PIC_SLAVE_MASK, slave_);
     // 40h-42h: 8253 counters 0-2; 43h: the control word.
     p.map_range(AT_PIT_COUNTER0, 3, 1, &pit_, kIn<Pit8253>, kOut<Pit8253>);
-    p.map(AT_PIT_CONTROL, &pit_, 3, nullptr, kOut<Pit8253>);
+    p.map(AT_PIT_CONTROL, &pit_, PIT_REG_CONTROL, nullptr, kOut<Pit8253>);
     // 61h: system control port B (counter 2's gate, the speaker data).
     p.map(AT_SPEAKER_PORT, &port61_, 0, kIn<SystemControlPortB>, kOut<SystemControlPortB>);
     // 70h-71h: real-time clock (index write, data).
@@ -108,15 +117,15 @@ void Machine::wire_pc_at(const MachineConfig& config) {
     // The BIOS's power-on set-up of the 8253: counter 0 its timer, a square
     // wave of count 0 (65,536: 18.2 interrupts a second); counter 1 the
     // memory refresh, a rate generator of count 18 (15.085 us).
-    pit_.port_write(3, AT_PIT0_MODE);
+    pit_.port_write(PIT_REG_CONTROL, AT_PIT0_MODE);
     pit_.port_write(0, 0x00);  // low byte
     pit_.port_write(0, 0x00);  // high byte
-    pit_.port_write(3, kRefreshMode);
-    pit_.port_write(1, kRefreshCount);
+    pit_.port_write(PIT_REG_CONTROL, AT_PIT1_REFRESH_MODE);
+    pit_.port_write(1, AT_PIT1_REFRESH_COUNT);
 
     // The BIOS runs its timer and keyboard.
-    master_.write_mask(0xB8);
-    slave_.write_mask(0x8F);
+    master_.write_mask(kAtMasterMask);
+    slave_.write_mask(kAtSlaveMask);
 }
 
 // The speaker
@@ -187,7 +196,8 @@ bool Machine::speaker_on() const {
     if (is_pc98(kind_)) {
         return sysport_.buzzer_on();
     }
-    return (port61_.value() & 0x03) == 0x03;
+    const uint8_t both = AT_SPEAKER_GATE | AT_SPEAKER_DATA;
+    return (port61_.value() & both) == both;
 }
 
 uint16_t Machine::beeper_divisor() const {
