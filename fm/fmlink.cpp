@@ -48,7 +48,7 @@ SysFar fmlink_load_file(const char* name) {
 // Interrupt 50h with the registers of `r`: 1 when the driver returns with
 // the carry clear, else its AX.
 static uint16_t call_driver(SysRegs* r) {
-    sys_int(VEC_FM_DRIVER, r);
+    plat_int(VEC_FM_DRIVER, r);
     if ((r->flags & FLAG_CARRY) == 0) {
         return 1;
     }
@@ -84,7 +84,7 @@ uint16_t fmlink_stop(void) {
     sys_regs_clear(&r);
     r.ax = FM_STOP << 8;
     r.dx = 0;  // DL = 0
-    sys_int(VEC_FM_DRIVER, &r);
+    plat_int(VEC_FM_DRIVER, &r);
     return r.ax;
 }
 
@@ -93,7 +93,7 @@ static SysRegs status(void) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = FM_STATUS << 8;
-    sys_int(VEC_FM_DRIVER, &r);
+    plat_int(VEC_FM_DRIVER, &r);
     return r;
 }
 

@@ -28,37 +28,37 @@ struct SysRegs {
 };
 
 // Port byte input and output.
-uint8_t sys_inb(uint16_t port);
-void sys_outb(uint16_t port, uint8_t value);
+uint8_t plat_inb(uint16_t port);
+void plat_outb(uint16_t port, uint8_t value);
 
-// Interrupt flag. sys_irq_save returns the flags word (interrupt-enable
-// state in FLAG_INTERRUPT) and disables; sys_irq_restore puts the enable
+// Interrupt flag. plat_irq_save returns the flags word (interrupt-enable
+// state in FLAG_INTERRUPT) and disables; plat_irq_restore puts the enable
 // state back as it was found.
-void sys_cli(void);
-void sys_sti(void);
-uint16_t sys_irq_save(void);
-void sys_irq_restore(uint16_t saved);
+void plat_cli(void);
+void plat_sti(void);
+uint16_t plat_irq_save(void);
+void plat_irq_restore(uint16_t saved);
 
 // Calls interrupt `vector` the way the INT instruction does, with every
 // register of `r` loaded and every register stored back afterwards.
-void sys_int(uint8_t vector, SysRegs* r);
+void plat_int(uint8_t vector, SysRegs* r);
 
 // Far memory, byte and word, at segment:offset.
-uint8_t sys_peekb(uint16_t seg, uint16_t off);
-uint16_t sys_peekw(uint16_t seg, uint16_t off);
-void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value);
-void sys_pokew(uint16_t seg, uint16_t off, uint16_t value);
+uint8_t plat_peekb(uint16_t seg, uint16_t off);
+uint16_t plat_peekw(uint16_t seg, uint16_t off);
+void plat_pokeb(uint16_t seg, uint16_t off, uint8_t value);
+void plat_pokew(uint16_t seg, uint16_t off, uint16_t value);
 
 // The program's own segment: its PSP, code, data and stack (tiny model).
-uint16_t sys_program_segment(void);
+uint16_t plat_program_segment(void);
 
 // Far address of `size` bytes of the program's own data at `p`, for a DOS
 // call that takes a DS:DX-style pointer. On DOS the data already lies in the
 // program's segment, so both return (program segment, offset of p). The
-// model stages the bytes in the program's segment for the next sys_int;
-// with sys_near_out it also copies back to `p` what that call wrote there.
-SysFar sys_near(const void* p, uint16_t size);  // read by the call
-SysFar sys_near_out(void* p, uint16_t size);    // written by the call
+// model stages the bytes in the program's segment for the next plat_int;
+// with plat_near_out it also copies back to `p` what that call wrote there.
+SysFar plat_near(const void* p, uint16_t size);  // read by the call
+SysFar plat_near_out(void* p, uint16_t size);    // written by the call
 
 // The program's own interrupt routines, by the interrupt they serve. Each
 // has entry code that keeps every register of the interrupted program: on
@@ -81,36 +81,36 @@ enum SysRoutine {
 typedef void (*SysRoutineFn)(void);
 // The far address of `routine`. `table` is the logic's list of its routines;
 // the primitives keep it and call through it, so every call passes the same.
-SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table);
+SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table);
 
 // The mouse driver's event handler (SYS_ROUTINE_MOUSE_EVENT) is reached by
 // a far call, not by an interrupt, and returns with a far return. Its entry
 // code keeps every register too, and stores AX BX CX DX SI DI as the driver
 // passed them here before the logic's routine runs.
-extern SysRegs sys_mouse_event_regs;
+extern SysRegs plat_mouse_event_regs;
 
 // Calls the interrupt handler at `handler` the way the INT instruction
 // would: the flags pushed, interrupts off, a far call; the handler's IRET
 // returns. From inside one of the program's interrupt routines, it chains
 // the handler that the routine replaced on its vector.
-void sys_call_interrupt(SysFar handler);
+void plat_call_interrupt(SysFar handler);
 
 // The CRT BIOS wrapper (SYS_ROUTINE_CRTBIOS) calls the entry saved here,
 // as an INT would, with the caller's registers, then re-arms the vertical
 // sync at PC98_VSYNC_REARM. Whoever puts the wrapper on vector 18h keeps
 // the vector it replaced here.
-extern SysFar sys_saved_crtbios_vector;
+extern SysFar plat_saved_crtbios_vector;
 
 // Called inside every busy wait. On DOS it does nothing; on the model it is
 // where time passes and interrupts arrive.
-void sys_idle(void);
+void plat_idle(void);
 
 // Standard output in text mode: the NUL-terminated bytes of `text`, every
 // LF written as CR LF.
-void sys_stdout_write(const char* text);
+void plat_stdout_write(const char* text);
 
 // Ends the program with `code` after flushing standard output.
-[[noreturn]] void sys_exit(int code);
+[[noreturn]] void plat_exit(int code);
 
 // The program (app/): each build's start-up calls it with the command line's
 // arguments (argument 0 the program's path) and ends with its result.

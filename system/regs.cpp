@@ -5,10 +5,10 @@ void sys_regs_clear(SysRegs* r) {
     r->ax = r->bx = r->cx = r->dx = 0;
     r->si = r->di = r->bp = 0;
     r->flags = 0;
-    r->ds = r->es = sys_program_segment();
+    r->ds = r->es = plat_program_segment();
 }
 
 bool sys_dos_call(SysRegs* r) {
-    sys_int(VEC_DOS, r);
+    plat_int(VEC_DOS, r);
     return (r->flags & FLAG_CARRY) == 0;
 }

@@ -12,5 +12,5 @@ static const SysRoutineFn ROUTINES[SYS_ROUTINE_LOGIC_COUNT] = {
 };
 
 SysFar sys_routine(SysRoutine routine) {
-    return sys_routine_entry(routine, ROUTINES);
+    return plat_routine_entry(routine, ROUTINES);
 }

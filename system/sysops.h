@@ -10,6 +10,47 @@
 #include "system/platform.h"
 #include "system/results.h"
 
+// The primitives the rest of the logic uses as they are
+
+// The interrupt flag: off, on, and saved then off / put back as saved.
+inline void sys_cli(void) {
+    plat_cli();
+}
+inline void sys_sti(void) {
+    plat_sti();
+}
+inline uint16_t sys_irq_save(void) {
+    return plat_irq_save();
+}
+inline void sys_irq_restore(uint16_t saved) {
+    plat_irq_restore(saved);
+}
+// Far memory, byte and word, at segment:offset.
+inline uint8_t sys_peekb(uint16_t seg, uint16_t off) {
+    return plat_peekb(seg, off);
+}
+inline uint16_t sys_peekw(uint16_t seg, uint16_t off) {
+    return plat_peekw(seg, off);
+}
+inline void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+    plat_pokeb(seg, off, value);
+}
+inline void sys_pokew(uint16_t seg, uint16_t off, uint16_t value) {
+    plat_pokew(seg, off, value);
+}
+// Inside every busy wait.
+inline void sys_idle(void) {
+    plat_idle();
+}
+// Standard output in text mode, every LF written as CR LF.
+inline void sys_stdout_write(const char* text) {
+    plat_stdout_write(text);
+}
+// Ends the program with `code`.
+[[noreturn]] inline void sys_exit(int code) {
+    plat_exit(code);
+}
+
 // Register blocks (system/regs.cpp)
 
 // Zeroes a register block and points DS and ES at the program's segment.
@@ -151,7 +192,7 @@ struct VsyncState {
 extern VsyncState sys_vsync;
 // Clears both counters and, unless running, starts the ticks: on the
 // PC-9801 it hooks vectors 0Ah and 18h (the vector found on 18h kept in
-// sys_saved_crtbios_vector) and opens the vertical-sync line; on DOS/V it
+// plat_saved_crtbios_vector) and opens the vertical-sync line; on DOS/V it
 // hooks vector 08h and runs counter 0 at the frame rate.
 void sys_vsync_start(void);
 // Undoes the start, if running.

@@ -201,7 +201,7 @@ TEST_F(VsyncTest, a_crt_bios_call_while_running_answers_as_without_and_stays_arm
         r.ax = 0x0B55;
         r.bx = 0x1234;
         r.flags = FLAG_CARRY;
-        sys_int(0x18, &r);
+        plat_int(0x18, &r);
         return r;
     };
     SysRegs plain = call();
