@@ -56,7 +56,7 @@ void sys_mouse_irq_take(void) {
     plat_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_MODE);  // mode 0; port C outputs cleared
     plat_outb(PC98_MOUSE_RATE, 0);
     sys_mouse_irq.saved_mouse_vector =
-        sys_vector_swap(VEC_PC98_MOUSE, sys_routine(SYS_ROUTINE_MOUSE_TIMER));
+        sys_vector_swap(VEC_PC98_MOUSE, sys_routine_of(SYS_ROUTINE_MOUSE_TIMER, sys_mouse_irq_isr));
 }
 
 void sys_mouse_irq_release(void) {

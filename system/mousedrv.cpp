@@ -62,7 +62,8 @@ bool sys_mouse_driver_start(void) {
     }
     d->last_x = MIDDLE;
     d->last_y = MIDDLE;
-    driver_call(DRIVER_SET_HANDLER, ALL_EVENTS, sys_routine(SYS_ROUTINE_MOUSE_EVENT));
+    driver_call(DRIVER_SET_HANDLER, ALL_EVENTS,
+                sys_routine_of(SYS_ROUTINE_MOUSE_EVENT, sys_mouse_event_isr));
     d->present = true;
     return true;
 }

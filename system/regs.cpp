@@ -1,4 +1,5 @@
-// Register blocks for the DOS and BIOS calls of the sys_ operations.
+// Register blocks for the DOS and BIOS calls of the sys_ operations, and
+// the calls of DOS and of the FM driver with their carry as the result.
 #include "system/sysops.h"
 
 void sys_regs_clear(SysRegs* r) {
@@ -10,5 +11,10 @@ void sys_regs_clear(SysRegs* r) {
 
 bool sys_dos_call(SysRegs* r) {
     plat_int(VEC_DOS, r);
+    return (r->flags & FLAG_CARRY) == 0;
+}
+
+bool sys_fm_driver_call(SysRegs* r) {
+    plat_int(VEC_FM_DRIVER, r);
     return (r->flags & FLAG_CARRY) == 0;
 }

@@ -58,12 +58,19 @@ void sys_regs_clear(SysRegs* r);
 // Calls DOS (interrupt 21h) with `r`: true when it returns with the carry
 // clear, the call's success.
 bool sys_dos_call(SysRegs* r);
+// Calls the resident FM driver (interrupt 50h) with `r`: true when it
+// returns with the carry clear.
+bool sys_fm_driver_call(SysRegs* r);
 
 // The program's interrupt routines (system/routines.cpp)
 
 // The far address of one of the program's interrupt routines, with the
 // logic's table of them handed to the primitives.
 SysFar sys_routine(SysRoutine routine);
+// The same for one of the logic's routines (below SYS_ROUTINE_LOGIC_COUNT),
+// whose entry calls `fn` from now on: for the code that puts `fn` on a
+// vector or hands it to a driver, just before it does.
+SysFar sys_routine_of(SysRoutine routine, SysRoutineFn fn);
 
 // Interrupt vectors through DOS (system/hooks.cpp)
 
@@ -175,6 +182,21 @@ struct MouseIrqState {
     uint16_t saved_slave_mask;  // bit 5 set: the mouse line was masked before
 };
 extern MouseIrqState sys_mouse_irq;
+
+// The PC-9801 bus mouse's 8255 (system/busmouse.cpp)
+
+// One frame's reading of the bus mouse.
+struct BusMouseReading {
+    int16_t h;  // the motion counted since the last reading, -128..127
+    int16_t v;
+    uint16_t buttons;  // bit 0 left held, bit 1 right held
+};
+// Re-arms the vertical sync and drops the motion counted so far.
+void sys_bus_mouse_clear(void);
+// Latches the counts, reads both counters and the buttons a nibble at a
+// time, and releases the latch with the mouse's interrupt still off; with
+// interrupts disabled (the bus-mouse back end's frame hook).
+void sys_bus_mouse_read(BusMouseReading* out);
 
 // The frame tick service (system/vsync.cpp): the PC-9801 display's vertical
 // sync, or on DOS/V 8253 counter 0 run at the same rate.

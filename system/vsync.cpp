@@ -21,7 +21,7 @@ static const uint32_t BIOS_PERIOD = 0x10000;
 static void frame_timer_start(void) {
     sys_vsync.bios_sum = BIOS_PERIOD / 2;
     sys_vsync.saved_timer_vector =
-        sys_vector_swap(VEC_AT_TIMER, sys_routine(SYS_ROUTINE_FRAME_TIMER));
+        sys_vector_swap(VEC_AT_TIMER, sys_routine_of(SYS_ROUTINE_FRAME_TIMER, sys_frame_timer_isr));
     uint16_t saved = plat_irq_save();
     plat_outb(AT_PIT_CONTROL, AT_PIT0_MODE);                             // counter 0, square wave
     plat_outb(AT_PIT_COUNTER0, (uint8_t)(FRAME_DIVISOR & 0xFF));         // the divisor's low byte
@@ -59,7 +59,8 @@ void sys_vsync_start(void) {
     if (sys_vsync.line_restore_mask != 0) {
         return;  // running already
     }
-    sys_vsync.saved_vsync_vector = sys_vector_swap(VEC_PC98_VSYNC, sys_routine(SYS_ROUTINE_VSYNC));
+    sys_vsync.saved_vsync_vector =
+        sys_vector_swap(VEC_PC98_VSYNC, sys_routine_of(SYS_ROUTINE_VSYNC, sys_vsync_isr));
     uint16_t saved = plat_irq_save();
     uint8_t mask = plat_inb(PC98_PIC_MASTER_MASK);
     plat_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask & ~PC98_VSYNC_LINE_BIT));  // line 2 open
