@@ -1,7 +1,7 @@
 // The sys_ operations: every DOS call, BIOS probe and port sequence of the
 // program, written once over the primitives of system/platform.h
 // (system/*.cpp). The rest of the logic reaches the machine only through
-// these and the primitives.
+// these; the first few are primitives under their sys_ names.
 #pragma once
 
 #include <stddef.h>
@@ -10,7 +10,7 @@
 #include "system/platform.h"
 #include "system/results.h"
 
-// The primitives the rest of the logic uses as they are
+// The primitives the rest of the logic uses as they are (system/platform.h)
 
 // The interrupt flag: off, on, and saved then off / put back as saved.
 inline void sys_cli(void) {
