@@ -31,7 +31,7 @@ static void speaker_bits(bool on) {
     } else {
         v = (uint8_t)(v & ~(AT_SPEAKER_GATE | AT_SPEAKER_DATA));
     }
-    plat_outb(AT_SPEAKER_PORT, v);
+    plat_outb(AT_SPEAKER_PORT, v);  // the gate and the data bit, the rest as read
     plat_irq_restore(saved);
 }
 

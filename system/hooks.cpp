@@ -54,7 +54,7 @@ void sys_mouse_irq_take(void) {
     sys_mouse_irq_disable();
     plat_sti();
     plat_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_MODE);  // mode 0; port C outputs cleared
-    plat_outb(PC98_MOUSE_RATE, 0);
+    plat_outb(PC98_MOUSE_RATE, 0);                   // the timer's rate: 120 Hz
     sys_mouse_irq.saved_mouse_vector =
         sys_vector_swap(VEC_PC98_MOUSE, sys_routine_of(SYS_ROUTINE_MOUSE_TIMER, sys_mouse_irq_isr));
 }
@@ -64,18 +64,18 @@ void sys_mouse_irq_release(void) {
         return;
     }
     uint16_t saved = plat_irq_save();
-    plat_outb(PC98_MOUSE_RATE, 0);
+    plat_outb(PC98_MOUSE_RATE, 0);  // the timer's rate: 120 Hz
     sys_vector_set(VEC_PC98_MOUSE, sys_mouse_irq.saved_mouse_vector);
     if ((sys_mouse_irq.saved_slave_mask & PC98_SLAVE_MOUSE_BIT) == 0) {
         sys_mouse_irq_enable();  // it was open before: open it again
     }
-    plat_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_MODE);
+    plat_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_MODE);  // mode 0 again; port C outputs cleared
     plat_irq_restore(saved);
 }
 
 void sys_mouse_irq_isr(void) {
-    plat_outb(PC98_PIC_SLAVE_CMD, PIC_EOI);
-    plat_outb(PC98_PIC_SLAVE_CMD, PIC_READ_ISR);
+    plat_outb(PC98_PIC_SLAVE_CMD, PIC_EOI);       // the slave's end of interrupt
+    plat_outb(PC98_PIC_SLAVE_CMD, PIC_READ_ISR);  // its in-service register next read
     if (plat_inb(PC98_PIC_SLAVE_CMD) == 0) {
         plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);  // no other slave line in service
     }

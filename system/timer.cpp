@@ -8,6 +8,7 @@ uint8_t sys_timer_mask_get(void) {
 }
 
 void sys_timer_mask_set(uint8_t mask) {
+    // The whole mask of the controller that serves the timer's line.
     plat_outb(sys_is_dosv() ? (uint16_t)AT_PIC_SLAVE_MASK : (uint16_t)PC98_PIC_MASTER_MASK, mask);
 }
 
@@ -53,11 +54,11 @@ uint8_t sys_rtc_read_flags(void) {
 
 void sys_timer_ack(void) {
     if (sys_is_dosv()) {
-        plat_outb(AT_PIC_SLAVE_CMD, PIC_EOI);  // slave first, then master
-        plat_outb(AT_PIC_MASTER_CMD, PIC_EOI);
+        plat_outb(AT_PIC_SLAVE_CMD, PIC_EOI);   // slave first, then master
+        plat_outb(AT_PIC_MASTER_CMD, PIC_EOI);  // the master's, for the cascade line
         sys_rtc_read_flags();
         sys_rtc_read_flags();
     } else {
-        plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);
+        plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);  // line 0's end of interrupt
     }
 }

@@ -91,7 +91,7 @@ void sys_vsync_end(void) {
     // Line 2 open again only if it was open before the start.
     plat_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask & sys_vsync.line_restore_mask));
     plat_irq_restore(saved);
-    plat_outb(PC98_VSYNC_REARM, 0);
+    plat_outb(PC98_VSYNC_REARM, 0);  // the next vertical sync armed
     sys_vsync.line_restore_mask = 0;
 }
 
@@ -107,8 +107,8 @@ static void count_tick(void) {
 
 void sys_vsync_isr(void) {
     count_tick();
-    plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);
-    plat_outb(PC98_VSYNC_REARM, 0);  // after the end of interrupt
+    plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);  // line 2's end of interrupt
+    plat_outb(PC98_VSYNC_REARM, 0);           // after the end of interrupt
 }
 
 void sys_frame_timer_isr(void) {
@@ -121,6 +121,6 @@ void sys_frame_timer_isr(void) {
         plat_call_interrupt(sys_vsync.saved_timer_vector);
     } else {
         sys_vsync.bios_sum = sum;
-        plat_outb(AT_PIC_MASTER_CMD, PIC_EOI);
+        plat_outb(AT_PIC_MASTER_CMD, PIC_EOI);  // line 0's end of interrupt
     }
 }
