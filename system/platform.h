@@ -106,8 +106,8 @@ SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table);
 // The mouse driver's event handler (SYS_ROUTINE_MOUSE_EVENT) is reached by
 // a far call, not by an interrupt, and returns with a far return. Its entry
 // code keeps every register too, and stores AX BX CX DX SI DI as the driver
-// passed them here before the logic's routine runs, sys_mouse_event_isr,
-// which reads them.
+// passed them here before the logic's routine (sys_mouse_event_isr) runs
+// and reads them.
 extern SysRegs plat_mouse_event_regs;
 
 // Calls the interrupt handler at `handler` the way the INT instruction
@@ -131,8 +131,8 @@ extern SysFar plat_saved_crtbios_vector;
 void plat_idle(void);
 
 // Standard output in text mode: the NUL-terminated bytes of `text`, every
-// LF written as CR LF. Called (as sys_stdout_write) for the loading's
-// messages, which go to standard output rather than the console.
+// LF written as CR LF. Called (as sys_stdout_write) for the messages of a
+// GXP file's loading that go to standard output rather than the console.
 void plat_stdout_write(const char* text);
 
 // Ends the program with `code` after flushing standard output. Called (as
