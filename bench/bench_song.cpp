@@ -7,7 +7,7 @@
 #include "music/control.h"
 #include "music/engine.h"
 #include "music/loader.h"
-#include "system/platform.h"
+#include "system/sysops.h"
 
 namespace bench {
 

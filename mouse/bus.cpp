@@ -2,48 +2,18 @@
 #include "mouse/mouse.h"
 #include "system/sysops.h"
 
-// Port C while reading: the counts held, the interrupt off, one nibble chosen.
-enum {
-    SELECT_H_LOW = PC98_MOUSE_C_LATCH | PC98_MOUSE_C_INT_OFF,
-    SELECT_H_HIGH = SELECT_H_LOW | PC98_MOUSE_C_HIGH,
-    SELECT_V_LOW = SELECT_H_LOW | PC98_MOUSE_C_VERTICAL,
-    SELECT_V_HIGH = SELECT_H_HIGH | PC98_MOUSE_C_VERTICAL,
-    NIBBLE = PC98_MOUSE_A_NIBBLE
-};
-
 void mousein_bus_reset(void) {
     mousein_reset();
     if (sys_is_dosv()) {
         return;  // no bus mouse there
     }
-    sys_outb(PC98_VSYNC_REARM, 0);
-    // Low, high, low: the motion counted so far is latched and never read.
-    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_LATCH_LOW);   // latch bit low
-    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_LATCH_HIGH);  // high: the counts are held
-    sys_outb(PC98_MOUSE_CONTROL, PC98_MOUSE_LATCH_LOW);   // low again
+    sys_bus_mouse_clear();
 }
 
 void mousein_bus_read(void) {
     uint16_t saved = sys_irq_save();
-    sys_outb(PC98_MOUSE_PORT_C, SELECT_H_LOW);                     // latch, horizontal, low half
-    uint8_t low = (uint8_t)(sys_inb(PC98_MOUSE_PORT_A) & NIBBLE);  // that nibble
-    sys_outb(PC98_MOUSE_PORT_C, SELECT_H_HIGH);                    // horizontal, high half
-    uint8_t high = sys_inb(PC98_MOUSE_PORT_A);                     // that nibble
-    int16_t h = (int8_t)(uint8_t)(((high & NIBBLE) << 4) | low);
-    sys_outb(PC98_MOUSE_PORT_C, SELECT_V_LOW);             // vertical, low half
-    low = (uint8_t)(sys_inb(PC98_MOUSE_PORT_A) & NIBBLE);  // that nibble
-    sys_outb(PC98_MOUSE_PORT_C, SELECT_V_HIGH);            // vertical, high half
-    uint8_t button_byte = sys_inb(PC98_MOUSE_PORT_A);      // that nibble and the buttons
-    int16_t v = (int8_t)(uint8_t)(((button_byte & NIBBLE) << 4) | low);
-    sys_outb(PC98_MOUSE_PORT_C, PC98_MOUSE_C_INT_OFF);  // latch released, interrupt still off
-
-    uint16_t buttons = 0;
-    if ((button_byte & PC98_MOUSE_A_LEFT_UP) == 0) {
-        buttons |= 1;  // left held
-    }
-    if ((button_byte & PC98_MOUSE_A_RIGHT_UP) == 0) {
-        buttons |= 2;  // right held
-    }
-    mousein_move(h, v, buttons);
+    BusMouseReading r;
+    sys_bus_mouse_read(&r);
+    mousein_move(r.h, r.v, r.buttons);
     sys_irq_restore(saved);
 }

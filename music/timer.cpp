@@ -13,7 +13,7 @@ uint8_t music_saved_rtc_rate = RTC_RATE_4096;
 
 void music_timer_start(void) {
     MusicEngine* e = &music_engine;
-    SysFar isr = sys_routine(SYS_ROUTINE_PLAYBACK_TIMER);
+    SysFar isr = sys_routine_of(SYS_ROUTINE_PLAYBACK_TIMER, music_timer_isr);
     if (!sys_is_dosv()) {
         e->saved_irq_mask = sys_timer_mask_get();  // read before interrupts go off
         sys_cli();

@@ -3,16 +3,16 @@
 #include "system/sysops.h"
 
 static void write_divisor(uint16_t port, uint16_t divisor) {
-    sys_outb(port, (uint8_t)(divisor & 0xFF));  // low byte first
-    sys_outb(port, (uint8_t)(divisor >> 8));    // then the high byte
+    plat_outb(port, (uint8_t)(divisor & 0xFF));  // low byte first
+    plat_outb(port, (uint8_t)(divisor >> 8));    // then the high byte
 }
 
 void sys_beeper_setup(uint16_t divisor) {
     if (sys_is_dosv()) {
-        sys_outb(AT_PIT_CONTROL, AT_PIT_SPEAKER_MODE);  // counter 2, square wave
+        plat_outb(AT_PIT_CONTROL, AT_PIT_SPEAKER_MODE);  // counter 2, square wave
         write_divisor(AT_PIT_COUNTER2, divisor);
     } else {
-        sys_outb(PC98_PIT_CONTROL, PC98_PIT_BEEPER_MODE);  // counter 1, square wave
+        plat_outb(PC98_PIT_CONTROL, PC98_PIT_BEEPER_MODE);  // counter 1, square wave
         write_divisor(PC98_PIT_COUNTER1, divisor);
     }
 }
@@ -24,22 +24,22 @@ void sys_beeper_divisor(uint16_t divisor) {
 // Port 0x61 is shared with the keyboard and parity logic: change only the
 // speaker bits, with interrupts held off between the read and the write.
 static void speaker_bits(bool on) {
-    uint16_t saved = sys_irq_save();
-    uint8_t v = sys_inb(AT_SPEAKER_PORT);
+    uint16_t saved = plat_irq_save();
+    uint8_t v = plat_inb(AT_SPEAKER_PORT);
     if (on) {
         v = (uint8_t)(v | AT_SPEAKER_GATE | AT_SPEAKER_DATA);
     } else {
         v = (uint8_t)(v & ~(AT_SPEAKER_GATE | AT_SPEAKER_DATA));
     }
-    sys_outb(AT_SPEAKER_PORT, v);
-    sys_irq_restore(saved);
+    plat_outb(AT_SPEAKER_PORT, v);  // the gate and the data bit, the rest as read
+    plat_irq_restore(saved);
 }
 
 void sys_beeper_on(void) {
     if (sys_is_dosv()) {
         speaker_bits(true);
     } else {
-        sys_outb(PC98_SYSPORT_CONTROL, PC98_BUZZER_ON);  // port C bit 3 cleared
+        plat_outb(PC98_SYSPORT_CONTROL, PC98_BUZZER_ON);  // port C bit 3 cleared
     }
 }
 
@@ -47,6 +47,6 @@ void sys_beeper_off(void) {
     if (sys_is_dosv()) {
         speaker_bits(false);
     } else {
-        sys_outb(PC98_SYSPORT_CONTROL, PC98_BUZZER_OFF);  // port C bit 3 set
+        plat_outb(PC98_SYSPORT_CONTROL, PC98_BUZZER_OFF);  // port C bit 3 set
     }
 }

@@ -6,7 +6,7 @@ void sys_console_write(const char* text) {
         SysRegs r;
         sys_regs_clear(&r);
         r.ax = (uint8_t)*p;  // AL = the byte
-        sys_int(VEC_FAST_CONSOLE, &r);
+        plat_int(VEC_FAST_CONSOLE, &r);
     }
 }
 
@@ -15,14 +15,14 @@ void sys_console_direct(uint8_t byte) {
     sys_regs_clear(&r);
     r.ax = 0x0600;  // direct console output: DL = the byte
     r.dx = byte;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
 }
 
 bool sys_key_waiting(void) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x0B00;  // standard-input status: AL = FFh when a key waits
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     return (r.ax & 0xFF) != 0;
 }
 
@@ -30,5 +30,5 @@ void sys_keyboard_flush(void) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x0C00;  // flush the buffer, then no input function
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
 }

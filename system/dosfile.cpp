@@ -14,7 +14,7 @@ static void name_call(SysRegs* r, const char* name) {
         ++size;
     }
     sys_regs_clear(r);
-    SysFar path = sys_near(name, size);
+    SysFar path = plat_near(name, size);
     r->ds = path.seg;
     r->dx = path.off;
 }
@@ -75,9 +75,9 @@ bool sys_file_find_size(const char* name, uint32_t* size) {
     }
     sys_regs_clear(&r);
     r.ax = 0x2F00;  // the disk transfer area's address into ES:BX
-    sys_int(VEC_DOS, &r);
-    uint16_t low = sys_peekw(r.es, (uint16_t)(r.bx + DTA_FILE_SIZE));
-    uint16_t high = sys_peekw(r.es, (uint16_t)(r.bx + DTA_FILE_SIZE + 2));
+    plat_int(VEC_DOS, &r);
+    uint16_t low = plat_peekw(r.es, (uint16_t)(r.bx + DTA_FILE_SIZE));
+    uint16_t high = plat_peekw(r.es, (uint16_t)(r.bx + DTA_FILE_SIZE + 2));
     *size = ((uint32_t)high << 16) | low;
     return true;
 }

@@ -12,7 +12,7 @@ enum {
 };
 
 bool sys_clock_is_8mhz(void) {
-    return (sys_peekb(BIOS_DATA_SEG, PC98_BIOS_FLAG_0501) & PC98_0501_8MHZ) != 0;
+    return (plat_peekb(BIOS_DATA_SEG, PC98_BIOS_FLAG_0501) & PC98_0501_8MHZ) != 0;
 }
 
 // PC-9801 model bytes at FD80:0004 that mark the second ROM signature's
@@ -31,16 +31,16 @@ static bool model_listed(uint8_t model) {
 }
 
 static uint8_t bios_byte(uint16_t off) {
-    return sys_peekb(BIOS_DATA_SEG, off);
+    return plat_peekb(BIOS_DATA_SEG, off);
 }
 
 static uint16_t detect_pc98(void) {
     uint16_t flags = MACHINE_PC98;
-    if (sys_peekw(PC98_ROM_SIG1_SEG, PC98_ROM_SIG1_OFF) == PC98_SIG1) {
+    if (plat_peekw(PC98_ROM_SIG1_SEG, PC98_ROM_SIG1_OFF) == PC98_SIG1) {
         flags |= MACHINE_PC98_ROM_SIG1;
-    } else if (sys_peekw(PC98_ROM_SIG2_SEG, PC98_ROM_SIG2_OFF) == PC98_SIG2) {
+    } else if (plat_peekw(PC98_ROM_SIG2_SEG, PC98_ROM_SIG2_OFF) == PC98_SIG2) {
         flags |= MACHINE_PC98_ROM_SIG2;
-        if (model_listed(sys_peekb(PC98_ROM_SIG2_SEG, PC98_ROM_MODEL_OFF))) {
+        if (model_listed(plat_peekb(PC98_ROM_SIG2_SEG, PC98_ROM_MODEL_OFF))) {
             flags |= MACHINE_PC98_MODEL_LISTED;
         }
     } else {
@@ -63,15 +63,15 @@ static uint16_t final_probes(uint16_t flags) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x6300;  // DS:SI = the double-byte lead-byte table
-    sys_int(VEC_DOS, &r);
-    if ((sys_peekb(r.ds, r.si) & LEAD_BYTE_TABLE_BIT) == 0) {
+    plat_int(VEC_DOS, &r);
+    if ((plat_peekb(r.ds, r.si) & LEAD_BYTE_TABLE_BIT) == 0) {
         flags |= MACHINE_AT_LEAD_BYTE;
     }
 
     int16_t handle = sys_file_open(DISPLAY_DEVICE);
     if (handle >= 0) {
         sys_regs_clear(&r);
-        SysFar data = sys_near_out(display_control, sizeof display_control);
+        SysFar data = plat_near_out(display_control, sizeof display_control);
         r.ax = 0x4402;  // read control data from the device
         r.bx = (uint16_t)handle;
         r.cx = sizeof display_control;
@@ -90,9 +90,9 @@ static uint16_t detect_at(void) {
     sys_regs_clear(&r);
     r.ax = 0x4F01;  // multiplex query: the code page
     r.bx = 0;
-    sys_int(VEC_MULTIPLEX, &r);
+    plat_int(VEC_MULTIPLEX, &r);
     if (r.bx != 0) {
-        if (sys_peekb(AT_ROM_SEG, AT_ROM_MARK_OFF) == AT_ROM_MARK) {
+        if (plat_peekb(AT_ROM_SEG, AT_ROM_MARK_OFF) == AT_ROM_MARK) {
             uint16_t flags = MACHINE_DOSV | MACHINE_AT_CODE_PAGE_ROM;
             if ((bios_byte(AT_BIOS_04D0) & AT_04D0_MARK) == 0) {
                 flags |= MACHINE_AT_BIOS_04D0_CLEAR;
@@ -105,7 +105,7 @@ static uint16_t detect_at(void) {
     sys_regs_clear(&r);
     r.ax = 0x5001;  // video function 5001h: the country code
     r.bx = 0;
-    sys_int(VEC_VIDEO, &r);
+    plat_int(VEC_VIDEO, &r);
     if ((r.bx & 0xFF) != 0) {
         uint16_t flags = MACHINE_DOSV | MACHINE_AT_COUNTRY;
         return r.bx == COUNTRY_JAPAN ? flags : (uint16_t)(flags | r.bx);
@@ -121,11 +121,11 @@ static uint16_t detect_at(void) {
     sys_regs_clear(&r);
     r.ax = 0x4900;         // the BIOS type
     r.flags = FLAG_CARRY;  // a BIOS that does not know the function leaves it set
-    sys_int(VEC_INT15, &r);
+    plat_int(VEC_INT15, &r);
     if ((r.flags & FLAG_CARRY) == 0 && (r.bx & 0xFF) == 0) {
         return final_probes(MACHINE_DOSV | MACHINE_AT_BIOS_TYPE);
     }
-    bool vector_7d_zero = sys_peekw(0, VEC_7D * 4) == 0 && sys_peekw(0, VEC_7D * 4 + 2) == 0;
+    bool vector_7d_zero = plat_peekw(0, VEC_7D * 4) == 0 && plat_peekw(0, VEC_7D * 4 + 2) == 0;
     return vector_7d_zero ? (uint16_t)(MACHINE_DOSV | MACHINE_AT_VECTOR_7D_ZERO)
                           : (uint16_t)MACHINE_DOSV;
 }
@@ -134,6 +134,6 @@ void sys_detect_machine(void) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = VIDEO_QUERY << 8;  // video BIOS query: a PC-9801 leaves AH as it was
-    sys_int(VEC_VIDEO, &r);
+    plat_int(VEC_VIDEO, &r);
     sys_machine_flags = (r.ax >> 8) == VIDEO_QUERY ? detect_pc98() : detect_at();
 }

@@ -31,7 +31,7 @@ static uint16_t driver_call(uint16_t function, uint16_t cx, SysFar es_dx) {
     r.cx = cx;
     r.es = es_dx.seg;
     r.dx = es_dx.off;
-    sys_int(VEC_AT_MOUSE_DRIVER, &r);
+    plat_int(VEC_AT_MOUSE_DRIVER, &r);
     return r.ax;
 }
 
@@ -62,7 +62,8 @@ bool sys_mouse_driver_start(void) {
     }
     d->last_x = MIDDLE;
     d->last_y = MIDDLE;
-    driver_call(DRIVER_SET_HANDLER, ALL_EVENTS, sys_routine(SYS_ROUTINE_MOUSE_EVENT));
+    driver_call(DRIVER_SET_HANDLER, ALL_EVENTS,
+                sys_routine_of(SYS_ROUTINE_MOUSE_EVENT, sys_mouse_event_isr));
     d->present = true;
     return true;
 }
@@ -79,13 +80,13 @@ void sys_mouse_driver_end(void) {
 
 void sys_mouse_event_isr(void) {
     MouseDriverState* d = &sys_mouse_driver;
-    uint16_t saved = sys_irq_save();
-    int16_t x = (int16_t)sys_mouse_event_regs.cx;
-    int16_t y = (int16_t)sys_mouse_event_regs.dx;
+    uint16_t saved = plat_irq_save();
+    int16_t x = (int16_t)plat_mouse_event_regs.cx;
+    int16_t y = (int16_t)plat_mouse_event_regs.dx;
     d->pending_x = (int16_t)(d->pending_x + (x - d->last_x));
     d->pending_y = (int16_t)(d->pending_y + (y - d->last_y));
     d->last_x = x;
     d->last_y = y;
-    d->buttons = (uint16_t)(sys_mouse_event_regs.bx & 3);
-    sys_irq_restore(saved);
+    d->buttons = (uint16_t)(plat_mouse_event_regs.bx & 3);
+    plat_irq_restore(saved);
 }

@@ -1,16 +1,16 @@
-// The program's interrupt routines: the logic's table of them, indexed by
-// SysRoutine, handed to the primitives with every address asked for.
-#include "music/timer.h"
+// The program's interrupt routines: the table of the logic's own, indexed by
+// SysRoutine, that the primitives call through. Each entry is handed in by
+// the code that puts its routine on a vector, just before it does, so the
+// table names nothing of the subsystems above.
 #include "system/sysops.h"
 
-static const SysRoutineFn ROUTINES[SYS_ROUTINE_LOGIC_COUNT] = {
-    music_timer_isr,      // SYS_ROUTINE_PLAYBACK_TIMER
-    sys_mouse_irq_isr,    // SYS_ROUTINE_MOUSE_TIMER
-    sys_vsync_isr,        // SYS_ROUTINE_VSYNC
-    sys_frame_timer_isr,  // SYS_ROUTINE_FRAME_TIMER
-    sys_mouse_event_isr   // SYS_ROUTINE_MOUSE_EVENT
-};
+static SysRoutineFn routines[SYS_ROUTINE_LOGIC_COUNT];
 
 SysFar sys_routine(SysRoutine routine) {
-    return sys_routine_entry(routine, ROUTINES);
+    return plat_routine_entry(routine, routines);
+}
+
+SysFar sys_routine_of(SysRoutine routine, SysRoutineFn fn) {
+    routines[routine] = fn;
+    return sys_routine(routine);
 }

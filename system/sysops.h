@@ -1,7 +1,7 @@
 // The sys_ operations: every DOS call, BIOS probe and port sequence of the
 // program, written once over the primitives of system/platform.h
 // (system/*.cpp). The rest of the logic reaches the machine only through
-// these and the primitives.
+// these; the first few are primitives under their sys_ names.
 #pragma once
 
 #include <stddef.h>
@@ -10,6 +10,47 @@
 #include "system/platform.h"
 #include "system/results.h"
 
+// The primitives the rest of the logic uses as they are (system/platform.h)
+
+// The interrupt flag: off, on, and saved then off / put back as saved.
+inline void sys_cli(void) {
+    plat_cli();
+}
+inline void sys_sti(void) {
+    plat_sti();
+}
+inline uint16_t sys_irq_save(void) {
+    return plat_irq_save();
+}
+inline void sys_irq_restore(uint16_t saved) {
+    plat_irq_restore(saved);
+}
+// Far memory, byte and word, at segment:offset.
+inline uint8_t sys_peekb(uint16_t seg, uint16_t off) {
+    return plat_peekb(seg, off);
+}
+inline uint16_t sys_peekw(uint16_t seg, uint16_t off) {
+    return plat_peekw(seg, off);
+}
+inline void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+    plat_pokeb(seg, off, value);
+}
+inline void sys_pokew(uint16_t seg, uint16_t off, uint16_t value) {
+    plat_pokew(seg, off, value);
+}
+// Inside every busy wait.
+inline void sys_idle(void) {
+    plat_idle();
+}
+// Standard output in text mode, every LF written as CR LF.
+inline void sys_stdout_write(const char* text) {
+    plat_stdout_write(text);
+}
+// Ends the program with `code`.
+[[noreturn]] inline void sys_exit(int code) {
+    plat_exit(code);
+}
+
 // Register blocks (system/regs.cpp)
 
 // Zeroes a register block and points DS and ES at the program's segment.
@@ -17,12 +58,19 @@ void sys_regs_clear(SysRegs* r);
 // Calls DOS (interrupt 21h) with `r`: true when it returns with the carry
 // clear, the call's success.
 bool sys_dos_call(SysRegs* r);
+// Calls the resident FM driver (interrupt 50h) with `r`: true when it
+// returns with the carry clear.
+bool sys_fm_driver_call(SysRegs* r);
 
 // The program's interrupt routines (system/routines.cpp)
 
 // The far address of one of the program's interrupt routines, with the
 // logic's table of them handed to the primitives.
 SysFar sys_routine(SysRoutine routine);
+// The same for one of the logic's routines (below SYS_ROUTINE_LOGIC_COUNT),
+// whose entry calls `fn` from now on: for the code that puts `fn` on a
+// vector or hands it to a driver, just before it does.
+SysFar sys_routine_of(SysRoutine routine, SysRoutineFn fn);
 
 // Interrupt vectors through DOS (system/hooks.cpp)
 
@@ -135,6 +183,21 @@ struct MouseIrqState {
 };
 extern MouseIrqState sys_mouse_irq;
 
+// The PC-9801 bus mouse's 8255 (system/busmouse.cpp)
+
+// One frame's reading of the bus mouse.
+struct BusMouseReading {
+    int16_t h;  // the motion counted since the last reading, -128..127
+    int16_t v;
+    uint16_t buttons;  // bit 0 left held, bit 1 right held
+};
+// Re-arms the vertical sync and drops the motion counted so far.
+void sys_bus_mouse_clear(void);
+// Latches the counts, reads both counters and the buttons a nibble at a
+// time, and releases the latch with the mouse's interrupt still off; with
+// interrupts disabled (the bus-mouse back end's frame hook).
+void sys_bus_mouse_read(BusMouseReading* out);
+
 // The frame tick service (system/vsync.cpp): the PC-9801 display's vertical
 // sync, or on DOS/V 8253 counter 0 run at the same rate.
 
@@ -151,7 +214,7 @@ struct VsyncState {
 extern VsyncState sys_vsync;
 // Clears both counters and, unless running, starts the ticks: on the
 // PC-9801 it hooks vectors 0Ah and 18h (the vector found on 18h kept in
-// sys_saved_crtbios_vector) and opens the vertical-sync line; on DOS/V it
+// plat_saved_crtbios_vector) and opens the vertical-sync line; on DOS/V it
 // hooks vector 08h and runs counter 0 at the frame rate.
 void sys_vsync_start(void);
 // Undoes the start, if running.

@@ -4,34 +4,35 @@
 #include "system/sysops.h"
 
 uint8_t sys_timer_mask_get(void) {
-    return sys_inb(sys_is_dosv() ? (uint16_t)AT_PIC_SLAVE_MASK : (uint16_t)PC98_PIC_MASTER_MASK);
+    return plat_inb(sys_is_dosv() ? (uint16_t)AT_PIC_SLAVE_MASK : (uint16_t)PC98_PIC_MASTER_MASK);
 }
 
 void sys_timer_mask_set(uint8_t mask) {
-    sys_outb(sys_is_dosv() ? (uint16_t)AT_PIC_SLAVE_MASK : (uint16_t)PC98_PIC_MASTER_MASK, mask);
+    // The whole mask of the controller that serves the timer's line.
+    plat_outb(sys_is_dosv() ? (uint16_t)AT_PIC_SLAVE_MASK : (uint16_t)PC98_PIC_MASTER_MASK, mask);
 }
 
 void sys_pit0_setup(uint16_t count) {
-    sys_outb(PC98_PIT_CONTROL_LOW, PC98_PIT0_MODE);  // counter 0, square wave
+    plat_outb(PC98_PIT_CONTROL_LOW, PC98_PIT0_MODE);  // counter 0, square wave
     sys_pit0_reload(count);
 }
 
 void sys_pit0_reload(uint16_t count) {
-    sys_outb(PC98_PIT_COUNTER0, (uint8_t)(count & 0xFF));  // low byte
-    sys_outb(PC98_PIT_COUNTER0, (uint8_t)(count >> 8));    // high byte
+    plat_outb(PC98_PIT_COUNTER0, (uint8_t)(count & 0xFF));  // low byte
+    plat_outb(PC98_PIT_COUNTER0, (uint8_t)(count >> 8));    // high byte
 }
 
 // A clock register: selected at the index port, then read at the data port.
 static uint8_t rtc_read(uint8_t reg) {
-    sys_outb(AT_RTC_INDEX, reg);  // select the register
-    return sys_inb(AT_RTC_DATA);  // its value
+    plat_outb(AT_RTC_INDEX, reg);  // select the register
+    return plat_inb(AT_RTC_DATA);  // its value
 }
 
 // register = (register AND kept) OR added.
 static void rtc_modify(uint8_t reg, uint8_t kept, uint8_t added) {
     uint8_t v = rtc_read(reg);
-    sys_outb(AT_RTC_INDEX, reg);                           // select it again
-    sys_outb(AT_RTC_DATA, (uint8_t)((v & kept) | added));  // the new value
+    plat_outb(AT_RTC_INDEX, reg);                           // select it again
+    plat_outb(AT_RTC_DATA, (uint8_t)((v & kept) | added));  // the new value
 }
 
 uint8_t sys_rtc_periodic_on(uint8_t rate) {
@@ -53,11 +54,11 @@ uint8_t sys_rtc_read_flags(void) {
 
 void sys_timer_ack(void) {
     if (sys_is_dosv()) {
-        sys_outb(AT_PIC_SLAVE_CMD, PIC_EOI);  // slave first, then master
-        sys_outb(AT_PIC_MASTER_CMD, PIC_EOI);
+        plat_outb(AT_PIC_SLAVE_CMD, PIC_EOI);   // slave first, then master
+        plat_outb(AT_PIC_MASTER_CMD, PIC_EOI);  // the master's, for the cascade line
         sys_rtc_read_flags();
         sys_rtc_read_flags();
     } else {
-        sys_outb(PC98_PIC_MASTER_CMD, PIC_EOI);
+        plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);  // line 0's end of interrupt
     }
 }

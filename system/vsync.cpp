@@ -21,28 +21,28 @@ static const uint32_t BIOS_PERIOD = 0x10000;
 static void frame_timer_start(void) {
     sys_vsync.bios_sum = BIOS_PERIOD / 2;
     sys_vsync.saved_timer_vector =
-        sys_vector_swap(VEC_AT_TIMER, sys_routine(SYS_ROUTINE_FRAME_TIMER));
-    uint16_t saved = sys_irq_save();
-    sys_outb(AT_PIT_CONTROL, AT_PIT0_MODE);                             // counter 0, square wave
-    sys_outb(AT_PIT_COUNTER0, (uint8_t)(FRAME_DIVISOR & 0xFF));         // the divisor's low byte
-    sys_outb(AT_PIT_COUNTER0, (uint8_t)((FRAME_DIVISOR >> 8) & 0xFF));  // its high byte
-    sys_irq_restore(saved);
+        sys_vector_swap(VEC_AT_TIMER, sys_routine_of(SYS_ROUTINE_FRAME_TIMER, sys_frame_timer_isr));
+    uint16_t saved = plat_irq_save();
+    plat_outb(AT_PIT_CONTROL, AT_PIT0_MODE);                             // counter 0, square wave
+    plat_outb(AT_PIT_COUNTER0, (uint8_t)(FRAME_DIVISOR & 0xFF));         // the divisor's low byte
+    plat_outb(AT_PIT_COUNTER0, (uint8_t)((FRAME_DIVISOR >> 8) & 0xFF));  // its high byte
+    plat_irq_restore(saved);
     sys_vsync.timer_running = true;
 }
 
 // DOS/V: counter 0 back at the BIOS's rate, then vector 08h as found.
 static void frame_timer_end(void) {
-    uint16_t saved = sys_irq_save();
-    sys_outb(AT_PIT_CONTROL, AT_PIT0_MODE);  // counter 0, square wave
-    sys_outb(AT_PIT_COUNTER0, 0);            // count 0 (65536): low byte
-    sys_outb(AT_PIT_COUNTER0, 0);            // high byte
+    uint16_t saved = plat_irq_save();
+    plat_outb(AT_PIT_CONTROL, AT_PIT0_MODE);  // counter 0, square wave
+    plat_outb(AT_PIT_COUNTER0, 0);            // count 0 (65536): low byte
+    plat_outb(AT_PIT_COUNTER0, 0);            // high byte
     if (sys_vsync.bios_sum >= BIOS_PERIOD / 2) {
         // The BIOS's handler counts the tick, and ends an interrupt that
         // is not in service, which the controller ignores.
         sys_vsync.bios_sum = 0;
-        sys_call_interrupt(sys_vsync.saved_timer_vector);
+        plat_call_interrupt(sys_vsync.saved_timer_vector);
     }
-    sys_irq_restore(saved);
+    plat_irq_restore(saved);
     sys_vector_set(VEC_AT_TIMER, sys_vsync.saved_timer_vector);
     sys_vsync.timer_running = false;
 }
@@ -59,14 +59,15 @@ void sys_vsync_start(void) {
     if (sys_vsync.line_restore_mask != 0) {
         return;  // running already
     }
-    sys_vsync.saved_vsync_vector = sys_vector_swap(VEC_PC98_VSYNC, sys_routine(SYS_ROUTINE_VSYNC));
-    uint16_t saved = sys_irq_save();
-    uint8_t mask = sys_inb(PC98_PIC_MASTER_MASK);
-    sys_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask & ~PC98_VSYNC_LINE_BIT));  // line 2 open
-    sys_irq_restore(saved);
+    sys_vsync.saved_vsync_vector =
+        sys_vector_swap(VEC_PC98_VSYNC, sys_routine_of(SYS_ROUTINE_VSYNC, sys_vsync_isr));
+    uint16_t saved = plat_irq_save();
+    uint8_t mask = plat_inb(PC98_PIC_MASTER_MASK);
+    plat_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask & ~PC98_VSYNC_LINE_BIT));  // line 2 open
+    plat_irq_restore(saved);
     sys_vsync.line_restore_mask = (uint16_t)(mask | (uint8_t)~PC98_VSYNC_LINE_BIT);
-    sys_saved_crtbios_vector = sys_vector_swap(VEC_PC98_CRTBIOS, sys_routine(SYS_ROUTINE_CRTBIOS));
-    sys_outb(PC98_VSYNC_REARM, 0);  // the next vertical sync interrupts
+    plat_saved_crtbios_vector = sys_vector_swap(VEC_PC98_CRTBIOS, sys_routine(SYS_ROUTINE_CRTBIOS));
+    plat_outb(PC98_VSYNC_REARM, 0);  // the next vertical sync interrupts
 }
 
 void sys_vsync_end(void) {
@@ -79,18 +80,18 @@ void sys_vsync_end(void) {
     if (sys_vsync.line_restore_mask == 0) {
         return;
     }
-    sys_vector_swap(VEC_PC98_CRTBIOS, sys_saved_crtbios_vector);
-    uint16_t saved = sys_irq_save();
-    uint8_t mask = sys_inb(PC98_PIC_MASTER_MASK);
-    sys_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask | PC98_VSYNC_LINE_BIT));  // line 2 masked
-    sys_irq_restore(saved);
+    sys_vector_swap(VEC_PC98_CRTBIOS, plat_saved_crtbios_vector);
+    uint16_t saved = plat_irq_save();
+    uint8_t mask = plat_inb(PC98_PIC_MASTER_MASK);
+    plat_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask | PC98_VSYNC_LINE_BIT));  // line 2 masked
+    plat_irq_restore(saved);
     sys_vector_swap(VEC_PC98_VSYNC, sys_vsync.saved_vsync_vector);
-    saved = sys_irq_save();
-    mask = sys_inb(PC98_PIC_MASTER_MASK);
+    saved = plat_irq_save();
+    mask = plat_inb(PC98_PIC_MASTER_MASK);
     // Line 2 open again only if it was open before the start.
-    sys_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask & sys_vsync.line_restore_mask));
-    sys_irq_restore(saved);
-    sys_outb(PC98_VSYNC_REARM, 0);
+    plat_outb(PC98_PIC_MASTER_MASK, (uint8_t)(mask & sys_vsync.line_restore_mask));
+    plat_irq_restore(saved);
+    plat_outb(PC98_VSYNC_REARM, 0);  // the next vertical sync armed
     sys_vsync.line_restore_mask = 0;
 }
 
@@ -100,14 +101,14 @@ static void count_tick(void) {
     sys_vsync.tick_counter_b = (uint16_t)(sys_vsync.tick_counter_b + 1);
     if (sys_vsync.tick_hook != nullptr) {
         sys_vsync.tick_hook();
-        sys_cli();  // in case the hook enabled interrupts
+        plat_cli();  // in case the hook enabled interrupts
     }
 }
 
 void sys_vsync_isr(void) {
     count_tick();
-    sys_outb(PC98_PIC_MASTER_CMD, PIC_EOI);
-    sys_outb(PC98_VSYNC_REARM, 0);  // after the end of interrupt
+    plat_outb(PC98_PIC_MASTER_CMD, PIC_EOI);  // line 2's end of interrupt
+    plat_outb(PC98_VSYNC_REARM, 0);           // after the end of interrupt
 }
 
 void sys_frame_timer_isr(void) {
@@ -117,9 +118,9 @@ void sys_frame_timer_isr(void) {
         // A whole BIOS period has run: its handler counts its tick and
         // ends the interrupt itself.
         sys_vsync.bios_sum = sum - BIOS_PERIOD;
-        sys_call_interrupt(sys_vsync.saved_timer_vector);
+        plat_call_interrupt(sys_vsync.saved_timer_vector);
     } else {
         sys_vsync.bios_sum = sum;
-        sys_outb(AT_PIC_MASTER_CMD, PIC_EOI);
+        plat_outb(AT_PIC_MASTER_CMD, PIC_EOI);  // line 0's end of interrupt
     }
 }

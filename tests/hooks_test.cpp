@@ -69,7 +69,7 @@ TEST(HooksOnDosV, the_takeover_belongs_to_the_pc98_and_dosv_never_calls_it) {
     // there, and the model says so if they are touched.
     host::Machine m(host::MachineKind::kDosV);
     host::CurrentMachine current(m);
-    (void)sys_inb(0x0A);
+    (void)plat_inb(0x0A);
     EXPECT_FALSE(m.errors().empty());
 }
 

@@ -1,10 +1,12 @@
 // The logic's global records put back as a freshly started program has
-// them: its .bss zeroed and its .data at their initial values. Every global
-// of the logic library is listed here, by subsystem; `nm -C --defined-only
-// libwarbloom_logic.a` names them (data symbols b, B, d, D).
+// them: the bytes of every one, as this test program found them before its
+// first test, copied back. The list of them is checked against the data
+// symbols of the logic library (logic_state_test.cpp), so a global missing
+// here fails a test.
 #include "tests/logic_state.h"
 
 #include <cstring>
+#include <vector>
 
 #include "app/app.h"
 #include "app/loop.h"
@@ -19,49 +21,69 @@ namespace test {
 namespace {
 
 template <typename T>
-void zero(T& record) {
-    std::memset(static_cast<void*>(&record), 0, sizeof record);
+constexpr LogicGlobal global(const char* name, T& record) {
+    return LogicGlobal{name, const_cast<void*>(static_cast<volatile void*>(&record)),
+                       sizeof record};
 }
+#define LOGIC_GLOBAL(record) global(#record, record)
 
-// app/: the settings of the run, the FM data block, the loop's snapshot.
-void reset_app() {
-    zero(app_settings);
-    zero(app_fm_data);
-    zero(app_snapshot);
-}
+const LogicGlobal GLOBALS[] = {
+    // app/: the settings of the run, the FM data block, the loop's snapshot.
+    LOGIC_GLOBAL(app_settings),
+    LOGIC_GLOBAL(app_fm_data),
+    LOGIC_GLOBAL(app_snapshot),
+    // music/: the engine, its arena, the clock-interrupt count and the
+    // real-time clock's rate as the timer's start found it.
+    LOGIC_GLOBAL(music_engine),
+    LOGIC_GLOBAL(music_arena),
+    LOGIC_GLOBAL(rtc_skip),
+    LOGIC_GLOBAL(music_saved_rtc_rate),
+    // mouse/: the mouse service's record.
+    LOGIC_GLOBAL(mousein_state),
+    // system/: the frame ticks, the bus mouse's interrupt, the mouse driver's
+    // record and the machine flags.
+    LOGIC_GLOBAL(sys_vsync),
+    LOGIC_GLOBAL(sys_mouse_irq),
+    LOGIC_GLOBAL(sys_mouse_driver),
+    LOGIC_GLOBAL(sys_machine_flags),
+};
+#undef LOGIC_GLOBAL
 
-// music/: the engine, its arena, the clock-interrupt count and the
-// real-time clock's rate as the timer's start found it (initialised data).
-void reset_music() {
-    zero(music_engine);
-    zero(music_arena);
-    rtc_skip = 0;
-    music_saved_rtc_rate = RTC_RATE_4096;
-}
+const LogicGlobalSetAside SET_ASIDE[] = {
+    {"display_control", "the display probe's receive buffer (system/machine.cpp): never read"},
+    {"app_read_arguments(int, char**)::empty",
+     "the empty argument of app_read_arguments (app/args.cpp): never written"},
+    {"routines",
+     "the table of the logic's interrupt routines (system/routines.cpp): each entry written "
+     "before its routine is reachable, always with the same routine"},
+};
 
-// mouse/: the mouse service's record.
-void reset_mouse() {
-    zero(mousein_state);
+// Every global's bytes before the first test: constant-initialised, so
+// already their values at the program's start.
+std::vector<std::vector<unsigned char>> initial_bytes() {
+    std::vector<std::vector<unsigned char>> bytes;
+    for (const LogicGlobal& g : GLOBALS) {
+        const auto* at = static_cast<const unsigned char*>(g.at);
+        bytes.emplace_back(at, at + g.size);
+    }
+    return bytes;
 }
-
-// system/: the frame ticks, the bus mouse's interrupt, the mouse driver's
-// record and the machine flags. Not listed: the display probe's receive buffer
-// (system/machine.cpp), written and never read, and the empty argument of
-// app_read_arguments (app/args.cpp), never written.
-void reset_system() {
-    zero(sys_vsync);
-    zero(sys_mouse_irq);
-    zero(sys_mouse_driver);
-    sys_machine_flags = 0;
-}
+const std::vector<std::vector<unsigned char>> INITIAL = initial_bytes();
 
 }  // namespace
 
 void reset_logic_state() {
-    reset_app();
-    reset_music();
-    reset_mouse();
-    reset_system();
+    for (std::size_t i = 0; i < std::size(GLOBALS); ++i) {
+        std::memcpy(GLOBALS[i].at, INITIAL[i].data(), GLOBALS[i].size);
+    }
+}
+
+std::span<const LogicGlobal> logic_globals() {
+    return GLOBALS;
+}
+
+std::span<const LogicGlobalSetAside> logic_globals_set_aside() {
+    return SET_ASIDE;
 }
 
 }  // namespace test

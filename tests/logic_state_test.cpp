@@ -1,8 +1,12 @@
-// The tests' reset of the logic's state: a second run of the program after
-// the reset, on a fresh machine, is the first run again.
+// The tests' reset of the logic's state: it covers every global of the
+// logic library, and a second run of the program after the reset, on a
+// fresh machine, is the first run again.
 #include "tests/logic_state.h"
 
+#include <cstdio>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support.h"
@@ -31,6 +35,62 @@ protected:
         return Outcome{code, m().console(), m().port_trace()};
     }
 };
+
+// The names of the logic library's writable data (.bss and .data, not the
+// relocated constants of .data.rel.ro), as nm gives them; not the compiler's
+// own (a sanitizer's), whose names begin with "__" or ".".
+std::set<std::string> logic_data_symbols() {
+    const std::string command = std::string("'") + WARBLOOM_NM +
+                                "' -C --defined-only --format=sysv '" WARBLOOM_LOGIC_LIBRARY "'";
+    std::set<std::string> names;
+    FILE* nm = popen(command.c_str(), "r");
+    if (nm == nullptr) {
+        return names;
+    }
+    auto trimmed = [](std::string_view s) {
+        const size_t first = s.find_first_not_of(" \n");
+        const size_t last = s.find_last_not_of(" \n");
+        return first == std::string_view::npos ? std::string_view{}
+                                               : s.substr(first, last - first + 1);
+    };
+    char line[1024];
+    while (fgets(line, sizeof line, nm) != nullptr) {
+        std::string_view l(line);
+        const size_t bar = l.find('|');
+        const size_t section_bar = l.rfind('|');
+        if (bar == std::string_view::npos || section_bar == bar) {
+            continue;  // a heading or a member's name
+        }
+        const std::string_view name = trimmed(l.substr(0, bar));
+        const std::string_view section = trimmed(l.substr(section_bar + 1));
+        const bool writable = (section.starts_with(".bss") || section.starts_with(".data")) &&
+                              !section.starts_with(".data.rel.ro");
+        if (writable && !name.starts_with("__") && !name.starts_with(".")) {
+            names.emplace(name);
+        }
+    }
+    pclose(nm);
+    return names;
+}
+
+TEST(LogicGlobals, every_global_of_the_logic_library_is_reset_or_set_aside_and_no_other) {
+    const std::set<std::string> symbols = logic_data_symbols();
+    ASSERT_FALSE(symbols.empty()) << "nm gave no data symbols of " WARBLOOM_LOGIC_LIBRARY;
+    std::set<std::string> listed;
+    for (const test::LogicGlobal& g : test::logic_globals()) {
+        listed.emplace(g.name);
+    }
+    for (const test::LogicGlobalSetAside& g : test::logic_globals_set_aside()) {
+        listed.emplace(g.name);
+    }
+    for (const std::string& s : symbols) {
+        EXPECT_TRUE(listed.contains(s))
+            << s << ": a global the reset does not know (tests/logic_state.cpp)";
+    }
+    for (const std::string& l : listed) {
+        EXPECT_TRUE(symbols.contains(l)) << l << ": listed, and no global of the logic library";
+    }
+}
 
 TEST_F(LogicStateTest, a_run_after_the_reset_repeats_the_first_port_for_port) {
     Outcome first = run_once();

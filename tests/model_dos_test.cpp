@@ -101,37 +101,37 @@ TEST_F(ModelDosTest, vectors_are_got_and_set) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x3560;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     SysFar old{r.bx, r.es};
     sys_regs_clear(&r);
     r.ax = 0x2560;
     r.ds = 0x1234;
     r.dx = 0x5678;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     EXPECT_EQ(sys_peekw(0, 0x60 * 4), 0x5678);
     EXPECT_EQ(sys_peekw(0, 0x60 * 4 + 2), 0x1234);
     sys_regs_clear(&r);
     r.ax = 0x2560;
     r.ds = old.seg;
     r.dx = old.off;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
 }
 
 TEST_F(ModelDosTest, keyboard_status_and_flush) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x0B00;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     EXPECT_EQ(r.ax & 0xFF, 0x00);
     m().type_key('x');
     sys_regs_clear(&r);
     r.ax = 0x0B00;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     EXPECT_EQ(r.ax & 0xFF, 0xFF);
     EXPECT_EQ(m().keys_waiting(), 1u);  // the status leaves it in the buffer
     sys_regs_clear(&r);
     r.ax = 0x0C00;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     EXPECT_EQ(m().keys_waiting(), 0u);
 }
 
@@ -139,22 +139,22 @@ TEST_F(ModelDosTest, console_output_by_both_services) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x0041;
-    sys_int(VEC_FAST_CONSOLE, &r);
+    plat_int(VEC_FAST_CONSOLE, &r);
     sys_regs_clear(&r);
     r.ax = 0x0600;
     r.dx = 0x0042;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     EXPECT_EQ(m().console(), "AB");
     sys_stdout_write("x\ny");
     EXPECT_EQ(m().standard_output(), "x\r\ny");
 }
 
 TEST_F(ModelDosTest, data_written_by_a_call_comes_back_to_the_program) {
-    // Read a file into the program's own data through sys_near_out.
+    // Read a file into the program's own data through plat_near_out.
     std::string name = kData + "/mixed_case.txt";
     int16_t h = sys_file_open(name.c_str());
     char buf[6] = {};
-    SysFar at = sys_near_out(buf, sizeof buf - 1);
+    SysFar at = plat_near_out(buf, sizeof buf - 1);
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x3F00;
@@ -162,7 +162,7 @@ TEST_F(ModelDosTest, data_written_by_a_call_comes_back_to_the_program) {
     r.cx = 5;
     r.ds = at.seg;
     r.dx = at.off;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     EXPECT_STREQ(buf, "Hello");
     EXPECT_EQ(sys_file_close(h), RESULT_OK);
 }
@@ -171,14 +171,14 @@ TEST(ModelErrors, ports_and_services_a_kind_lacks_are_recorded) {
     host::Machine m(host::MachineKind::kPc98);
     host::CurrentMachine current(m);
     EXPECT_TRUE(m.errors().empty());
-    (void)sys_inb(0x61);  // the PC/AT speaker port: not on a PC-9801
+    (void)plat_inb(0x61);  // the PC/AT speaker port: not on a PC-9801
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x5001;
-    sys_int(0x80, &r);  // no code behind this vector
+    plat_int(0x80, &r);  // no code behind this vector
     sys_regs_clear(&r);
     r.ax = 0x9900;
-    sys_int(VEC_DOS, &r);  // no such DOS function
+    plat_int(VEC_DOS, &r);  // no such DOS function
     EXPECT_NE(r.flags & FLAG_CARRY, 0);
     ASSERT_EQ(m.errors().size(), 3u) << test::joined_errors(m);
     EXPECT_NE(m.errors()[0].find("port 0061h"), std::string::npos);
@@ -192,7 +192,7 @@ TEST(ModelErrors, a_pc98_leaves_the_video_query_unanswered) {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x0F00;
-    sys_int(VEC_VIDEO, &r);
+    plat_int(VEC_VIDEO, &r);
     EXPECT_EQ(r.ax, 0x0F00);
     EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
 }

@@ -89,6 +89,37 @@ TEST_F(MouseTest, the_vertical_axis_and_the_buttons) {
     mousein_end();
 }
 
+TEST_F(MouseTest, a_reading_latches_takes_four_nibbles_and_releases_the_latch_port_for_port) {
+    m().mouse_motion(0x35, -2);
+    m().mouse_buttons(true, false);
+    m().trace_ports(true);
+    uint16_t saved = sys_irq_save();
+    BusMouseReading r;
+    sys_bus_mouse_read(&r);
+    sys_irq_restore(saved);
+    EXPECT_EQ(r.h, 0x35);
+    EXPECT_EQ(r.v, -2);
+    EXPECT_EQ(r.buttons, 1);
+    // Port C: the latch, the axis and the half, the interrupt kept off.
+    using P = host::Machine::PortAccess;
+    std::vector<P> trace = m().port_trace();
+    for (P& p : trace) {
+        if (!p.write) {
+            p.value = 0;  // what port A gave is in the reading
+        }
+    }
+    const std::vector<P> expected = {
+        {true, PC98_MOUSE_PORT_C, 0x90}, {false, PC98_MOUSE_PORT_A, 0},
+        {true, PC98_MOUSE_PORT_C, 0xB0}, {false, PC98_MOUSE_PORT_A, 0},
+        {true, PC98_MOUSE_PORT_C, 0xD0}, {false, PC98_MOUSE_PORT_A, 0},
+        {true, PC98_MOUSE_PORT_C, 0xF0}, {false, PC98_MOUSE_PORT_A, 0},
+        {true, PC98_MOUSE_PORT_C, 0x10},
+    };
+    EXPECT_EQ(trace, expected);
+    mousein_end();
+    EXPECT_TRUE(m().errors().empty()) << test::joined_errors(m());
+}
+
 TEST_F(MouseTest, starts_at_the_centre_and_motion_before_the_start_is_dropped) {
     mousein_end();
     m().mouse_motion(50, 50);
@@ -201,7 +232,7 @@ TEST_F(VsyncTest, a_crt_bios_call_while_running_answers_as_without_and_stays_arm
         r.ax = 0x0B55;
         r.bx = 0x1234;
         r.flags = FLAG_CARRY;
-        sys_int(0x18, &r);
+        plat_int(0x18, &r);
         return r;
     };
     SysRegs plain = call();

@@ -9,7 +9,7 @@
 #include "system/host/machine.h"
 #include "system/platform.h"
 
-void sys_idle(void) {
+void plat_idle(void) {
     host::Machine& m = host::machine();
     for (;;) {
         uint64_t e = m.next_event();
@@ -24,7 +24,7 @@ void sys_idle(void) {
     m.idle();
 }
 
-void sys_exit(int code) {
+void plat_exit(int code) {
     host::machine().end_program();
     web_js_exit(code);
     __builtin_unreachable();

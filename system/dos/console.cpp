@@ -16,7 +16,7 @@ void write_stdout(const char* bytes, uint32_t count) {
 
 }  // namespace
 
-void sys_stdout_write(const char* text) {
+void plat_stdout_write(const char* text) {
     const char* run = text;
     for (const char* p = text;; ++p) {
         if (*p != '\n' && *p != 0)

@@ -2,25 +2,25 @@
 // interrupt flag, software interrupts and the idle call.
 #include "system/dos/dosrt.h"
 
-uint8_t sys_inb(uint16_t port) {
+uint8_t plat_inb(uint16_t port) {
     uint8_t value;
     asm volatile("inb %w1, %0" : "=a"(value) : "Nd"(port));
     return value;
 }
 
-void sys_outb(uint16_t port, uint8_t value) {
+void plat_outb(uint16_t port, uint8_t value) {
     asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port));
 }
 
-void sys_cli(void) {
+void plat_cli(void) {
     asm volatile("cli" ::: "memory");
 }
 
-void sys_sti(void) {
+void plat_sti(void) {
     asm volatile("sti" ::: "memory");
 }
 
-uint16_t sys_irq_save(void) {
+uint16_t plat_irq_save(void) {
     uint16_t flags;
     asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
     return flags;
@@ -28,11 +28,11 @@ uint16_t sys_irq_save(void) {
 
 // POPF puts back the interrupt flag as saved; the other flags it loads are
 // those of the compiled code at the save, which keeps nothing in them.
-void sys_irq_restore(uint16_t saved) {
+void plat_irq_restore(uint16_t saved) {
     asm volatile("pushw %0\n\tpopfw" : : "r"(saved) : "memory", "cc");
 }
 
-void sys_int(uint8_t vector, SysRegs* r) {
+void plat_int(uint8_t vector, SysRegs* r) {
     dos_int_call(vector, r);
 }
 
@@ -40,10 +40,10 @@ void sys_int(uint8_t vector, SysRegs* r) {
 // DS-relative, and DS = SS in the tiny model (an operand relative to the
 // stack pointer would be off by the flags pushed first). The handler keeps
 // every register, and its IRET pops the flags pushed here.
-void sys_call_interrupt(SysFar handler) {
+void plat_call_interrupt(SysFar handler) {
     const SysFar* at = &handler;
     asm volatile("pushfw\n\tcli\n\tlcallw *(%0)" : : "r"(at) : "memory", "cc");
 }
 
 // Nothing to wait for: the interrupts arrive by themselves.
-void sys_idle(void) {}
+void plat_idle(void) {}

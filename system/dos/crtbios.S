@@ -1,9 +1,9 @@
-// sys_crtbios_wrapper: the routine on vector 18h (the PC-9801's CRT BIOS)
+// plat_crtbios_wrapper: the routine on vector 18h (the PC-9801's CRT BIOS)
 // while the vertical-sync tick service runs.
 //
 // A CRT BIOS call may leave the vertical-sync interrupt disarmed. The
 // wrapper calls the BIOS entry that was on vector 18h before the service
-// started (sys_saved_crtbios_vector, system/platform.h), exactly as the
+// started (plat_saved_crtbios_vector, system/platform.h), exactly as the
 // caller's INT would have, writes port 64h to re-arm the interrupt, and
 // returns the BIOS's results to the caller:
 //   - every register the caller loaded (general, segment, BP) reaches the
@@ -25,14 +25,14 @@
 #include "system/ports.h"
 
     .code16
-    .section .text.sys_crtbios_wrapper,"ax",@progbits
-    .globl  sys_crtbios_wrapper
-    .type   sys_crtbios_wrapper,@function
-sys_crtbios_wrapper:
+    .section .text.plat_crtbios_wrapper,"ax",@progbits
+    .globl  plat_crtbios_wrapper
+    .type   plat_crtbios_wrapper,@function
+plat_crtbios_wrapper:
     pushfw                                          // INT: flags, then far call
-    lcallw  *%cs:sys_saved_crtbios_vector           // offset word, segment word
+    lcallw  *%cs:plat_saved_crtbios_vector           // offset word, segment word
     outb    %al, $PC98_VSYNC_REARM                  // any value re-arms
     iretw
-    .size   sys_crtbios_wrapper, . - sys_crtbios_wrapper
+    .size   plat_crtbios_wrapper, . - plat_crtbios_wrapper
 
     .section .note.GNU-stack,"",@progbits

@@ -5,7 +5,7 @@
 extern "C" {
 // A call of a pure virtual function: a program error; end at once.
 void __cxa_pure_virtual(void) {
-    sys_exit(255);
+    plat_exit(255);
 }
 }
 

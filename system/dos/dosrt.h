@@ -36,12 +36,12 @@ int main(int argc, char** argv);
 // Start-up, after crt0.S has set up segments, stack and BSS (start.cpp).
 [[noreturn]] DOS_CDECL void dos_start(void);
 
-// Registers `fn` to run at sys_exit, after the ones registered later
+// Registers `fn` to run at plat_exit, after the ones registered later
 // (exit.cpp). Returns 0, or -1 when the table is full.
 int dos_atexit(void (*fn)(void));
 
 // INT `vector` through the vector table with the registers of `r`
-// (intcall.S); the machine code behind sys_int.
+// (intcall.S); the machine code behind plat_int.
 DOS_CDECL void dos_int_call(uint32_t vector, SysRegs* r);
 
 // Deepest use of the main stack so far, in bytes (start.cpp).

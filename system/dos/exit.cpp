@@ -46,7 +46,7 @@ int dos_atexit(void (*fn)(void)) {
 }
 }
 
-void sys_exit(int code) {
+void plat_exit(int code) {
     // An exit function that exits again continues with the ones before it.
     while (at_exit_count > 0) {
         const AtExit entry = at_exit[--at_exit_count];

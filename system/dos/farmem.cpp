@@ -2,7 +2,7 @@
 // FS, and the far addresses of the program's own segment.
 #include "system/dos/dosrt.h"
 
-uint8_t sys_peekb(uint16_t seg, uint16_t off) {
+uint8_t plat_peekb(uint16_t seg, uint16_t off) {
     uint8_t value;
     asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"
                  : "=q"(value)
@@ -11,7 +11,7 @@ uint8_t sys_peekb(uint16_t seg, uint16_t off) {
     return value;
 }
 
-uint16_t sys_peekw(uint16_t seg, uint16_t off) {
+uint16_t plat_peekw(uint16_t seg, uint16_t off) {
     uint16_t value;
     asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0"
                  : "=r"(value)
@@ -20,21 +20,21 @@ uint16_t sys_peekw(uint16_t seg, uint16_t off) {
     return value;
 }
 
-void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+void plat_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
     asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%k1)"
                  :
                  : "r"(seg), "r"((uint32_t)off), "q"(value)
                  : "memory");
 }
 
-void sys_pokew(uint16_t seg, uint16_t off, uint16_t value) {
+void plat_pokew(uint16_t seg, uint16_t off, uint16_t value) {
     asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%k1)"
                  :
                  : "r"(seg), "r"((uint32_t)off), "r"(value)
                  : "memory");
 }
 
-uint16_t sys_program_segment(void) {
+uint16_t plat_program_segment(void) {
     uint16_t seg;
     asm("movw %%cs, %0" : "=r"(seg));
     return seg;
@@ -42,10 +42,10 @@ uint16_t sys_program_segment(void) {
 
 // In the tiny model every object of the program is in its segment already,
 // for the call to read or to write.
-SysFar sys_near(const void* p, uint16_t /*size*/) {
-    return SysFar{(uint16_t)(uintptr_t)p, sys_program_segment()};
+SysFar plat_near(const void* p, uint16_t /*size*/) {
+    return SysFar{(uint16_t)(uintptr_t)p, plat_program_segment()};
 }
 
-SysFar sys_near_out(void* p, uint16_t size) {
-    return sys_near(p, size);
+SysFar plat_near_out(void* p, uint16_t size) {
+    return plat_near(p, size);
 }

@@ -1,4 +1,4 @@
-// dos_int_call(vector, r): the software interrupt behind sys_int.
+// dos_int_call(vector, r): the software interrupt behind plat_int.
 //
 //   extern "C" __attribute__((regparm(0)))
 //   void dos_int_call(uint32_t vector, SysRegs* r);

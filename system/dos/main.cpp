@@ -3,5 +3,5 @@
 #include "system/dos/dosrt.h"
 
 int main(int argc, char** argv) {
-    sys_exit(app_main(argc, argv));
+    plat_exit(app_main(argc, argv));
 }

@@ -6,8 +6,8 @@
 #include "system/dos/isr.h"
 #include "system/platform.h"
 
-SysFar sys_saved_crtbios_vector;
-SysRegs sys_mouse_event_regs;
+SysFar plat_saved_crtbios_vector;
+SysRegs plat_mouse_event_regs;
 
 // The logic's routines, indexed by SysRoutine: handed over with the first
 // address the logic asks for, before any of the stubs can run.
@@ -21,7 +21,7 @@ DOS_ISR_DECL(dos_mouse_event_entry);
 
 // Machine code by nature: it calls the saved BIOS entry with the caller's
 // registers as they are (crtbios.S).
-extern "C" void sys_crtbios_wrapper(void);
+extern "C" void plat_crtbios_wrapper(void);
 
 // The Ctrl-Break handlers DOS calls through vector 23h: a far return only
 // (DOS goes on as if nothing was pressed), and carry set, then a far return
@@ -59,23 +59,23 @@ static_assert(offsetof(SysRegs, ax) == 0 && offsetof(SysRegs, bx) == 2 &&
               "the event stub stores AX to DI at these offsets of SysRegs");
 // clang-format off
 DOS_FAR_STUB(dos_mouse_event_entry, logic_routines[SYS_ROUTINE_MOUSE_EVENT], 256,
-             "  movw  %ax, %cs:sys_mouse_event_regs\n"
-             "  movw  %bx, %cs:sys_mouse_event_regs+2\n"
-             "  movw  %cx, %cs:sys_mouse_event_regs+4\n"
-             "  movw  %dx, %cs:sys_mouse_event_regs+6\n"
-             "  movw  %si, %cs:sys_mouse_event_regs+8\n"
-             "  movw  %di, %cs:sys_mouse_event_regs+10\n");
+             "  movw  %ax, %cs:plat_mouse_event_regs\n"
+             "  movw  %bx, %cs:plat_mouse_event_regs+2\n"
+             "  movw  %cx, %cs:plat_mouse_event_regs+4\n"
+             "  movw  %dx, %cs:plat_mouse_event_regs+6\n"
+             "  movw  %si, %cs:plat_mouse_event_regs+8\n"
+             "  movw  %di, %cs:plat_mouse_event_regs+10\n");
 // clang-format on
 
 // The entry of each routine, by SysRoutine.
 static void (*const ENTRIES[SYS_ROUTINE_COUNT])(void) = {
     dos_playback_timer_entry, dos_mouse_timer_entry, dos_vsync_entry,  dos_frame_timer_entry,
-    dos_mouse_event_entry,    sys_crtbios_wrapper,   dos_break_ignore, dos_break_default};
+    dos_mouse_event_entry,    plat_crtbios_wrapper,  dos_break_ignore, dos_break_default};
 
-SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
+SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     logic_routines = table;
     SysFar at;
-    at.seg = sys_program_segment();
+    at.seg = plat_program_segment();
     at.off = (uint16_t)(uintptr_t)ENTRIES[routine];
     return at;
 }

@@ -1,5 +1,5 @@
 // Start-up of the DOS program: the arguments of the command line, the
-// static constructors, main, and the way out through sys_exit.
+// static constructors, main, and the way out through plat_exit.
 #include "system/dos/dosrt.h"
 
 extern "C" {
@@ -80,19 +80,19 @@ void copy_program_path() {
     if (env == 0)
         return;
     uint16_t off = 0;
-    while (sys_peekb(env, off) != 0) {  // each VAR=value string and its NUL
-        while (sys_peekb(env, off) != 0 && off < ENV_SCAN_LIMIT)
+    while (plat_peekb(env, off) != 0) {  // each VAR=value string and its NUL
+        while (plat_peekb(env, off) != 0 && off < ENV_SCAN_LIMIT)
             ++off;
         ++off;
         if (off >= ENV_SCAN_LIMIT)
             return;
     }
     ++off;  // the NUL that ends the strings
-    if (sys_peekw(env, off) == 0)
+    if (plat_peekw(env, off) == 0)
         return;
     off = (uint16_t)(off + 2);
     for (unsigned i = 0; i < PATH_SIZE - 1; ++i) {
-        char c = (char)sys_peekb(env, (uint16_t)(off + i));
+        char c = (char)plat_peekb(env, (uint16_t)(off + i));
         if (!c)
             break;
         program_path[i] = c;
@@ -108,7 +108,7 @@ extern "C" [[noreturn]] DOS_CDECL void dos_start(void) {
     arg_vector[0] = program_path;
     for (auto ctor = __init_array_start; ctor != __init_array_end; ++ctor)
         (*ctor)();
-    sys_exit(main(argc, arg_vector));
+    plat_exit(main(argc, arg_vector));
 }
 
 uint16_t dos_stack_used(void) {

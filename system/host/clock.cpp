@@ -2,7 +2,7 @@
 // clock, the 8253's; the chips schedule their events on the clockwork
 // (system/host/clockwork.h), and so do the host's own events. Interrupts are
 // delivered only while the interrupt flag is set, at primitive calls and at
-// sys_idle, in controller priority order.
+// plat_idle, in controller priority order.
 #include <time.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {
     return static_cast<uint64_t>((p + c - 1) / c);
 }
 
-// Sleeps at sys_idle in real time. Events are run in machine-time order
+// Sleeps at plat_idle in real time. Events are run in machine-time order
 // when the sleep ends, each at its own time, so the sound, stamped in
 // machine time, comes out right however late they are run; the sleep only
 // bounds how late the program notices them (a key, a frame). Short enough

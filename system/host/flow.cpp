@@ -5,11 +5,11 @@
 #include "system/host/machine.h"
 #include "system/platform.h"
 
-void sys_idle(void) {
+void plat_idle(void) {
     host::machine().idle();
 }
 
-void sys_exit(int code) {
+void plat_exit(int code) {
     host::machine().end_program();
     throw host::ProgramExit{code};
 }

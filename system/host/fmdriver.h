@@ -67,7 +67,6 @@ public:
 
     bool has_data() const { return songs_.has_value(); }
     bool sounding() const { return sounding_; }
-    int song_playing() const { return song_; }
 
 private:
     void service(SysRegs& r);

@@ -76,7 +76,7 @@ struct MachineConfig {
 };
 
 // How virtual time passes: with the wall clock (the program sleeps at
-// sys_idle), or by jumping to the next event at sys_idle (a whole session
+// plat_idle), or by jumping to the next event at plat_idle (a whole session
 // as fast as the processor allows, exactly repeatable).
 enum class ClockMode { kRealTime, kFast };
 
@@ -91,7 +91,7 @@ struct BeeperSegment {
     bool operator==(const BeeperSegment&) const = default;
 };
 
-// Thrown by sys_exit on the model; the front end or a test catches it.
+// Thrown by plat_exit on the model; the front end or a test catches it.
 struct ProgramExit {
     int code;
 };
@@ -219,7 +219,7 @@ public:
     // Runs `fn` when virtual time reaches `tick` (as an event of its own,
     // so fast mode stops there).
     void at_time(uint64_t tick, std::function<void()> fn);
-    // Called at every sys_idle, before time moves on (terminal input): a
+    // Called at every plat_idle, before time moves on (terminal input): a
     // plain call, or a function kept here.
     void set_idle_hook(Hook hook) {
         idle_function_ = nullptr;
@@ -283,7 +283,7 @@ public:
     }
     static constexpr uint16_t kRoutineArea = 0x100;
 
-    // The program's data handed to DOS (sys_near, sys_near_out)
+    // The program's data handed to DOS (plat_near, plat_near_out)
     SysFar stage(const void* src, uint16_t size, void* copy_back);
 
     // Time: ticks of the tone clock
@@ -311,7 +311,7 @@ public:
             spend(code_cost_);
         }
     }
-    // sys_idle: time passes to the next event (fast) or with the wall clock.
+    // plat_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
     // In fast mode, the machine time a DOS or BIOS call of the main program
     // takes (0 unless set; a console call or a key check takes its own time

@@ -35,7 +35,7 @@ static host::Machine& at_primitive() {
     m.port_out(port, value);
 }
 
-uint8_t sys_inb(uint16_t port) {
+uint8_t plat_inb(uint16_t port) {
     if (const host::PortTable* direct = host::g_direct_ports) {
         const host::PortHandler& h = direct->at(port);
         if (h.in != nullptr) {
@@ -45,7 +45,7 @@ uint8_t sys_inb(uint16_t port) {
     return inb_slow(port);
 }
 
-void sys_outb(uint16_t port, uint8_t value) {
+void plat_outb(uint16_t port, uint8_t value) {
     if (const host::PortTable* direct = host::g_direct_ports) {
         const host::PortHandler& h = direct->at(port);
         if (h.out != nullptr) {
@@ -56,24 +56,24 @@ void sys_outb(uint16_t port, uint8_t value) {
     outb_slow(port, value);
 }
 
-void sys_cli(void) {
+void plat_cli(void) {
     at_primitive().set_interrupt_flag(false);
 }
 
-void sys_sti(void) {
+void plat_sti(void) {
     host::Machine& m = at_primitive();
     m.set_interrupt_flag(true);
     m.deliver();
 }
 
-uint16_t sys_irq_save(void) {
+uint16_t plat_irq_save(void) {
     host::Machine& m = at_primitive();
     uint16_t flags = static_cast<uint16_t>(0x0002 | (m.interrupts_enabled() ? FLAG_INTERRUPT : 0));
     m.set_interrupt_flag(false);
     return flags;
 }
 
-void sys_irq_restore(uint16_t saved) {
+void plat_irq_restore(uint16_t saved) {
     host::Machine& m = at_primitive();
     m.set_interrupt_flag((saved & FLAG_INTERRUPT) != 0);
     m.deliver();
@@ -81,44 +81,44 @@ void sys_irq_restore(uint16_t saved) {
 
 // The service owes its own time (the main program's code around the call
 // is in it).
-void sys_int(uint8_t vector, SysRegs* r) {
+void plat_int(uint8_t vector, SysRegs* r) {
     host::Machine& m = host::machine();
     m.poll();
     m.interrupt(vector, *r);
 }
 
-uint8_t sys_peekb(uint16_t seg, uint16_t off) {
+uint8_t plat_peekb(uint16_t seg, uint16_t off) {
     return at_primitive().memory().peekb(seg, off);
 }
 
-uint16_t sys_peekw(uint16_t seg, uint16_t off) {
+uint16_t plat_peekw(uint16_t seg, uint16_t off) {
     return at_primitive().memory().peekw(seg, off);
 }
 
-void sys_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+void plat_pokeb(uint16_t seg, uint16_t off, uint8_t value) {
     at_primitive().memory().pokeb(seg, off, value);
 }
 
-void sys_pokew(uint16_t seg, uint16_t off, uint16_t value) {
+void plat_pokew(uint16_t seg, uint16_t off, uint16_t value) {
     at_primitive().memory().pokew(seg, off, value);
 }
 
-uint16_t sys_program_segment(void) {
+uint16_t plat_program_segment(void) {
     return host::machine().psp_segment();
 }
 
-SysFar sys_near(const void* p, uint16_t size) {
+SysFar plat_near(const void* p, uint16_t size) {
     return host::machine().stage(p, size, nullptr);
 }
 
-SysFar sys_near_out(void* p, uint16_t size) {
+SysFar plat_near_out(void* p, uint16_t size) {
     return host::machine().stage(p, size, p);
 }
 
-SysFar sys_saved_crtbios_vector;
-SysRegs sys_mouse_event_regs;
+SysFar plat_saved_crtbios_vector;
+SysRegs plat_mouse_event_regs;
 
-void sys_call_interrupt(SysFar handler) {
+void plat_call_interrupt(SysFar handler) {
     SysRegs r{};
     at_primitive().call_far(handler, r);
 }
@@ -126,7 +126,7 @@ void sys_call_interrupt(SysFar handler) {
 // The program's interrupt routines: addresses near the top of its block,
 // where the model runs the routine (every register of the interrupted code
 // kept, as the entry stubs do on DOS), the logic's through its table.
-SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
+SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     host::Machine& m = host::machine();
     SysFar at{m.routine_offset(static_cast<int>(routine)), m.psp_segment()};
     if (routine == SYS_ROUTINE_CRTBIOS) {
@@ -136,7 +136,7 @@ SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
         // they were at its INT.
         m.bind_routine(at, [&m](SysRegs& r) {
             uint16_t flags = r.flags;
-            m.call_far(sys_saved_crtbios_vector, r);
+            m.call_far(plat_saved_crtbios_vector, r);
             m.port_out(PC98_VSYNC_REARM, static_cast<uint8_t>(r.ax));
             r.flags = flags;
         });
@@ -155,7 +155,7 @@ SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     if (routine == SYS_ROUTINE_MOUSE_EVENT) {
         // Far called by the mouse driver with the event in the registers.
         m.bind_routine(at, host::Machine::Routine{[](void* fn, SysRegs& r) {
-                                                      sys_mouse_event_regs = r;
+                                                      plat_mouse_event_regs = r;
                                                       (*static_cast<SysRoutineFn*>(fn))();
                                                   },
                                                   entry});
@@ -166,7 +166,7 @@ SysFar sys_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     return at;
 }
 
-void sys_stdout_write(const char* text) {
+void plat_stdout_write(const char* text) {
     std::string out;
     for (const char* p = text; *p != 0; ++p) {
         if (*p == '\n') {

@@ -25,20 +25,20 @@ const uint8_t LATCH_COUNTER0 = 0x00;  // control word: counter 0, counter latch
 const uint32_t MAX_READS = 1000000;
 
 uint32_t ticks(uint8_t* midnight) {
-    uint16_t saved = sys_irq_save();
-    uint16_t low = sys_peekw(BIOS_SEG, TICKS_LOW);
-    uint16_t high = sys_peekw(BIOS_SEG, TICKS_HIGH);
-    *midnight = sys_peekb(BIOS_SEG, MIDNIGHT);
-    sys_irq_restore(saved);
+    uint16_t saved = plat_irq_save();
+    uint16_t low = plat_peekw(BIOS_SEG, TICKS_LOW);
+    uint16_t high = plat_peekw(BIOS_SEG, TICKS_HIGH);
+    *midnight = plat_peekb(BIOS_SEG, MIDNIGHT);
+    plat_irq_restore(saved);
     return ((uint32_t)high << 16) | low;
 }
 
 uint16_t counter0() {
-    uint16_t saved = sys_irq_save();
-    sys_outb(AT_PIT_CONTROL, LATCH_COUNTER0);
-    uint8_t low = sys_inb(AT_PIT_COUNTER0);
-    uint8_t high = sys_inb(AT_PIT_COUNTER0);
-    sys_irq_restore(saved);
+    uint16_t saved = plat_irq_save();
+    plat_outb(AT_PIT_CONTROL, LATCH_COUNTER0);
+    uint8_t low = plat_inb(AT_PIT_COUNTER0);
+    uint8_t high = plat_inb(AT_PIT_COUNTER0);
+    plat_irq_restore(saved);
     return (uint16_t)(high << 8 | low);
 }
 
@@ -53,7 +53,7 @@ extern "C" int main(int, char**) {
     uint8_t seen = 0;
     uint32_t reads = 0;
     for (uint32_t last = start; seen < 2 && reads < MAX_READS; ++reads) {
-        sys_idle();
+        plat_idle();
         uint16_t c = counter0();
         if (c > top)
             top = c;

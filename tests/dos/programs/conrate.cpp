@@ -31,7 +31,7 @@
 static uint16_t next_tick(void) {
     uint16_t start = sys_vsync.tick_counter_b;
     while (sys_vsync.tick_counter_b == start) {
-        sys_idle();
+        plat_idle();
     }
     return sys_vsync.tick_counter_b;
 }
@@ -78,16 +78,16 @@ int main(int argc, char** argv) {
         sys_vsync.tick_counter_a = 0;
         uint16_t t = sys_vsync.tick_counter_a;
         while (!sys_key_waiting() && t < app_settings.step_wait) {
-            sys_idle();
+            plat_idle();
             t = sys_vsync.tick_counter_a;
         }
         int16_t prev_x = snap.x;
         int16_t prev_y = snap.y;
-        sys_cli();
+        plat_cli();
         snap.x = mousein_state.x;
         snap.y = mousein_state.y;
         snap.buttons = mousein_state.buttons;
-        sys_sti();
+        plat_sti();
         int16_t v = app_compute_intensity(prev_x, prev_y, &snap, SPEED_DEFAULT,
                                           app_settings.piece_count, sys_vsync.tick_counter_b);
         app_trigger_piece(v);

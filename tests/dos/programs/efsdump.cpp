@@ -25,7 +25,7 @@ static void print_result(const char* name, int16_t result) {
 static uint16_t value_count(int16_t n) {
     SysFar buf = music_engine.effects[n - 1].buffer;
     uint16_t k = 0;
-    while (k <= EFFECT_MAX_VALUES && sys_peekw(buf.seg, (uint16_t)(buf.off + 2 * k)) != 0) {
+    while (k <= EFFECT_MAX_VALUES && plat_peekw(buf.seg, (uint16_t)(buf.off + 2 * k)) != 0) {
         ++k;
     }
     return k;
@@ -40,7 +40,7 @@ static int played(int16_t n) {
     uint32_t ticks = 0;
     uint16_t last = music_engine.tick_count;
     while (music_engine.effect_playing == 1 && ticks < 1000) {
-        sys_idle();
+        plat_idle();
         uint16_t now = music_engine.tick_count;
         ticks += (uint16_t)((now + MUSIC_STEP_TICKS - last) % MUSIC_STEP_TICKS);
         last = now;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         print("effect=");
         print_dec((uint32_t)n);
         print_field_dec("values", value_count(n));
-        print_field_dec("first", sys_peekw(buf.seg, buf.off));
+        print_field_dec("first", plat_peekw(buf.seg, buf.off));
         print_field_dec("played", (uint32_t)played(n));
         print("\n");
     }

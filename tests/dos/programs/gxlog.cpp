@@ -17,9 +17,9 @@ static const char SIGNATURE[] = "GXDRV";
 static bool driver_resident(void) {
     SysRegs r = {};
     r.ax = 0x3500 | FM_VECTOR;  // the vector into ES:BX
-    sys_int(0x21, &r);
+    plat_int(0x21, &r);
     for (uint16_t i = 0; i < SIGNATURE_SIZE; ++i) {
-        if (sys_peekb(r.es, (uint16_t)(r.bx + SIGNATURE_OFFSET + i)) != (uint8_t)SIGNATURE[i]) {
+        if (plat_peekb(r.es, (uint16_t)(r.bx + SIGNATURE_OFFSET + i)) != (uint8_t)SIGNATURE[i]) {
             return false;
         }
     }
@@ -30,7 +30,7 @@ extern "C" int main(int, char**) {
     SysRegs r = {};
     if (driver_resident()) {
         r.ax = FN_LOG << 8;
-        sys_int(FM_VECTOR, &r);
+        plat_int(FM_VECTOR, &r);
     }
     // Another driver refuses the log function (or gives back something else).
     if (!driver_resident() || (r.flags & FLAG_CARRY) != 0 || r.ax != 0) {
@@ -39,7 +39,7 @@ extern "C" int main(int, char**) {
     }
     print("calls:");
     for (uint16_t i = 0; i < r.cx; ++i) {
-        uint16_t call = sys_peekw(r.es, (uint16_t)(r.bx + 2 * i));
+        uint16_t call = plat_peekw(r.es, (uint16_t)(r.bx + 2 * i));
         print(" ");
         print_dec(call >> 8);
         if ((call >> 8) == FN_PLAY) {

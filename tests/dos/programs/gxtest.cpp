@@ -148,12 +148,12 @@ static bool is_blank(uint8_t c) {
 static int16_t count_songs(uint16_t seg, uint16_t off) {
     static const char MAGIC[] = "GXP1";
     for (uint16_t i = 0; i < 4; ++i) {
-        if (sys_peekb(seg, (uint16_t)(off + i)) != (uint8_t)MAGIC[i]) {
+        if (plat_peekb(seg, (uint16_t)(off + i)) != (uint8_t)MAGIC[i]) {
             return -1;
         }
     }
     uint16_t i = 4;
-    while (sys_peekb(seg, (uint16_t)(off + i)) != '\n') {  // the rest of the first line
+    while (plat_peekb(seg, (uint16_t)(off + i)) != '\n') {  // the rest of the first line
         if (++i == 0) {
             return -1;
         }
@@ -166,7 +166,7 @@ static int16_t count_songs(uint16_t seg, uint16_t off) {
         if (++i == 0) {
             return -1;  // 64 KiB without an END line
         }
-        uint8_t c = sys_peekb(seg, (uint16_t)(off + i));
+        uint8_t c = plat_peekb(seg, (uint16_t)(off + i));
         if (c == 0 || c == 0x1A) {
             return -1;
         }
@@ -178,8 +178,8 @@ static int16_t count_songs(uint16_t seg, uint16_t off) {
         if (comment || is_blank(c)) {
             continue;
         }
-        if (line_start && c == 'E' && sys_peekb(seg, (uint16_t)(off + i + 1)) == 'N' &&
-            sys_peekb(seg, (uint16_t)(off + i + 2)) == 'D') {
+        if (line_start && c == 'E' && plat_peekb(seg, (uint16_t)(off + i + 1)) == 'N' &&
+            plat_peekb(seg, (uint16_t)(off + i + 2)) == 'D') {
             break;
         }
         line_start = false;
@@ -203,7 +203,7 @@ static int16_t count_songs(uint16_t seg, uint16_t off) {
 extern "C" void gx_dispatch(void) {
     uint8_t fn = (uint8_t)(gx_regs.ax >> 8);
     if (fn == FN_LOG) {
-        gx_regs.es = sys_program_segment();
+        gx_regs.es = plat_program_segment();
         gx_regs.bx = (uint16_t)(uintptr_t)gx_log;
         gx_regs.cx = gx_log_count;
         gx_regs.dx = gx_log_lost;
@@ -257,9 +257,9 @@ extern "C" void gx_dispatch(void) {
 static bool driver_resident(void) {
     SysRegs r = {};
     r.ax = 0x3500 | FM_VECTOR;  // the vector into ES:BX
-    sys_int(0x21, &r);
+    plat_int(0x21, &r);
     for (uint16_t i = 0; i < SIGNATURE_SIZE; ++i) {
-        if (sys_peekb(r.es, (uint16_t)(r.bx + SIGNATURE_OFFSET + i)) != (uint8_t)SIGNATURE[i]) {
+        if (plat_peekb(r.es, (uint16_t)(r.bx + SIGNATURE_OFFSET + i)) != (uint8_t)SIGNATURE[i]) {
             return false;
         }
     }
@@ -271,21 +271,21 @@ extern "C" int main(int, char**) {
         print("gxtest: a driver is resident already\n");
         return 1;
     }
-    uint16_t seg = sys_program_segment();
+    uint16_t seg = plat_program_segment();
     SysRegs r = {};
     r.ax = 0x2500 | FM_VECTOR;  // set the vector to DS:DX
     r.ds = seg;
     r.dx = (uint16_t)(uintptr_t)&gx_entry;
-    sys_int(0x21, &r);
+    plat_int(0x21, &r);
 
     // The environment block is not needed while resident.
-    uint16_t env = sys_peekw(seg, PSP_ENV_SEG);
+    uint16_t env = plat_peekw(seg, PSP_ENV_SEG);
     if (env != 0) {
         r = SysRegs{};
         r.ax = 0x4900;
         r.es = env;
-        sys_int(0x21, &r);
-        sys_pokew(seg, PSP_ENV_SEG, 0);
+        plat_int(0x21, &r);
+        plat_pokew(seg, PSP_ENV_SEG, 0);
     }
 
     // The whole image from the PSP to the top of the stack stays: the log and
@@ -303,11 +303,11 @@ extern "C" int main(int, char**) {
         r = SysRegs{};
         r.ax = 0x3E00;
         r.bx = handle;
-        sys_int(0x21, &r);
+        plat_int(0x21, &r);
     }
     r = SysRegs{};
     r.ax = 0x3100;  // terminate and stay resident, exit code 0
     r.dx = paras;
-    sys_int(0x21, &r);
+    plat_int(0x21, &r);
     return 1;  // not reached
 }

@@ -152,30 +152,30 @@ bool check(const char* name, bool good, const char* yes = "kept", const char* no
 // The deepest byte of the foreign stack that is no longer the fill.
 uint16_t foreign_depth(uint16_t seg) {
     uint16_t off = 0;
-    while (off < FOREIGN_TOP && sys_peekb(seg, off) == FOREIGN_MARK) {
+    while (off < FOREIGN_TOP && plat_peekb(seg, off) == FOREIGN_MARK) {
         ++off;
     }
     return (uint16_t)(FOREIGN_TOP - off);
 }
 
 bool run_case(const char* label, uint16_t foreign_seg) {
-    const uint16_t ours = sys_program_segment();
+    const uint16_t ours = plat_program_segment();
     seen.runs = 0;
     if (foreign_seg) {
         for (uint16_t off = 0; off < FOREIGN_TOP; ++off) {
-            sys_pokeb(foreign_seg, off, FOREIGN_MARK);
+            plat_pokeb(foreign_seg, off, FOREIGN_MARK);
         }
     }
 
-    const uint16_t saved = sys_irq_save();
-    const uint16_t old_off = sys_peekw(0, PROBE_VECTOR * 4);
-    const uint16_t old_seg = sys_peekw(0, PROBE_VECTOR * 4 + 2);
-    sys_pokew(0, PROBE_VECTOR * 4, (uint16_t)(uintptr_t)&probe_isr);
-    sys_pokew(0, PROBE_VECTOR * 4 + 2, ours);
+    const uint16_t saved = plat_irq_save();
+    const uint16_t old_off = plat_peekw(0, PROBE_VECTOR * 4);
+    const uint16_t old_seg = plat_peekw(0, PROBE_VECTOR * 4 + 2);
+    plat_pokew(0, PROBE_VECTOR * 4, (uint16_t)(uintptr_t)&probe_isr);
+    plat_pokew(0, PROBE_VECTOR * 4 + 2, ours);
     isr_probe_int(foreign_seg);
-    sys_pokew(0, PROBE_VECTOR * 4, old_off);
-    sys_pokew(0, PROBE_VECTOR * 4 + 2, old_seg);
-    sys_irq_restore(saved);
+    plat_pokew(0, PROBE_VECTOR * 4, old_off);
+    plat_pokew(0, PROBE_VECTOR * 4 + 2, old_seg);
+    plat_irq_restore(saved);
 
     const uintptr_t esp = seen.esp;
     bool on_private = esp > (uintptr_t)probe_isr_stack && esp <= (uintptr_t)probe_isr_stack_top;
@@ -216,7 +216,7 @@ int main(int, char**) {
     SysRegs r = {};
     r.ax = 0x4800;  // allocate memory: BX paragraphs
     r.bx = FOREIGN_PARAS;
-    sys_int(0x21, &r);
+    plat_int(0x21, &r);
     if (r.flags & FLAG_CARRY) {
         print("isrstub: no memory for the foreign stack\n");
         return 1;
@@ -229,8 +229,8 @@ int main(int, char**) {
     r = SysRegs{};
     r.ax = 0x4900;  // free the block at ES
     r.es = foreign;
-    r.ds = sys_program_segment();
-    sys_int(0x21, &r);
+    r.ds = plat_program_segment();
+    plat_int(0x21, &r);
 
     print(ok ? "isrstub: ok\n" : "isrstub: FAIL\n");
     return ok ? 0 : 1;

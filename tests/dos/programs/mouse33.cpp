@@ -69,14 +69,14 @@ SysRegs mouse_call(uint16_t ax, uint16_t cx, uint16_t es, uint16_t dx) {
     r.cx = cx;
     r.es = es;
     r.dx = dx;
-    sys_int(MOUSE_VECTOR, &r);
+    plat_int(MOUSE_VECTOR, &r);
     return r;
 }
 
 uint32_t bios_ticks() {
-    uint16_t saved = sys_irq_save();
-    uint32_t t = ((uint32_t)sys_peekw(0x40, 0x6E) << 16) | sys_peekw(0x40, 0x6C);
-    sys_irq_restore(saved);
+    uint16_t saved = plat_irq_save();
+    uint32_t t = ((uint32_t)plat_peekw(0x40, 0x6E) << 16) | plat_peekw(0x40, 0x6C);
+    plat_irq_restore(saved);
     return t;
 }
 
@@ -99,9 +99,9 @@ int state() {
     print(":");
     print_hex(r.dx, 4);
     print(" vector33=");
-    print_hex(sys_peekw(0, MOUSE_VECTOR * 4 + 2), 4);
+    print_hex(plat_peekw(0, MOUSE_VECTOR * 4 + 2), 4);
     print(":");
-    print_hex(sys_peekw(0, MOUSE_VECTOR * 4), 4);
+    print_hex(plat_peekw(0, MOUSE_VECTOR * 4), 4);
     print("\n");
     return 0;
 }
@@ -114,7 +114,7 @@ int watch(uint16_t seconds) {
     print("\n");
     if (r.ax != 0xFFFF)
         return 1;
-    mouse_call(SET_HANDLER, ALL_EVENTS, sys_program_segment(), (uint16_t)(uintptr_t)mouse_handler);
+    mouse_call(SET_HANDLER, ALL_EVENTS, plat_program_segment(), (uint16_t)(uintptr_t)mouse_handler);
 
     uint16_t seen[MAX_SEEN];
     uint16_t seen_count = 1;
@@ -122,7 +122,7 @@ int watch(uint16_t seconds) {
     const uint32_t start = bios_ticks();
     uint16_t second = 0;
     while (second < seconds) {
-        sys_idle();
+        plat_idle();
         uint16_t buttons = handler_buttons;
         if (buttons != seen[seen_count - 1] && seen_count < MAX_SEEN)
             seen[seen_count++] = buttons;
@@ -131,11 +131,11 @@ int watch(uint16_t seconds) {
         if (now == second)
             continue;
         second = now;
-        uint16_t saved = sys_irq_save();
+        uint16_t saved = plat_irq_save();
         const uint16_t calls = handler_calls, masks = handler_masks, x = handler_x, y = handler_y,
                        mx = handler_mickey_x, my = handler_mickey_y;
         buttons = handler_buttons;
-        sys_irq_restore(saved);
+        plat_irq_restore(saved);
         SysRegs pos = mouse_call(POSITION, 0, 0, 0);
         print("t=");
         print_dec(second);
@@ -158,7 +158,7 @@ int watch(uint16_t seconds) {
     const uint16_t removed_at = handler_calls;
     const uint32_t removed = bios_ticks();
     while (bios_ticks() - removed < 9)
-        sys_idle();
+        plat_idle();
     const uint16_t calls_after = (uint16_t)(handler_calls - removed_at);
     mouse_call(RESET, 0, 0, 0);
 

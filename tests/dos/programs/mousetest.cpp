@@ -151,32 +151,32 @@ bool check(const char* name, bool good, const char* yes, const char* no) {
 // vector (before the service runs: the stand-in takes the saved vector's
 // place for that one call).
 bool check_wrapper() {
-    const uint16_t ours = sys_program_segment();
+    const uint16_t ours = plat_program_segment();
     const SysFar wrapper = sys_routine(SYS_ROUTINE_CRTBIOS);
-    const SysFar kept = sys_saved_crtbios_vector;
-    sys_saved_crtbios_vector.off = (uint16_t)(uintptr_t)stand_in_bios;
-    sys_saved_crtbios_vector.seg = ours;
+    const SysFar kept = plat_saved_crtbios_vector;
+    plat_saved_crtbios_vector.off = (uint16_t)(uintptr_t)stand_in_bios;
+    plat_saved_crtbios_vector.seg = ours;
 
-    uint16_t saved = sys_irq_save();
-    // The caller (sys_int) enters with carry and direction clear and
+    uint16_t saved = plat_irq_save();
+    // The caller (plat_int) enters with carry and direction clear and
     // interrupts as they are now; the stand-in leaves with carry and
     // direction set.
     const uint16_t caller_flags = (uint16_t)(saved & FLAG_INTERRUPT);
-    const uint16_t old_off = sys_peekw(0, PROBE_VECTOR * 4);
-    const uint16_t old_seg = sys_peekw(0, PROBE_VECTOR * 4 + 2);
-    sys_pokew(0, PROBE_VECTOR * 4, wrapper.off);
-    sys_pokew(0, PROBE_VECTOR * 4 + 2, wrapper.seg);
-    sys_irq_restore(saved);
+    const uint16_t old_off = plat_peekw(0, PROBE_VECTOR * 4);
+    const uint16_t old_seg = plat_peekw(0, PROBE_VECTOR * 4 + 2);
+    plat_pokew(0, PROBE_VECTOR * 4, wrapper.off);
+    plat_pokew(0, PROBE_VECTOR * 4 + 2, wrapper.seg);
+    plat_irq_restore(saved);
 
     const SysRegs in = patterned(0x0A0A);
     SysRegs r = in;
-    sys_int(PROBE_VECTOR, &r);
+    plat_int(PROBE_VECTOR, &r);
 
-    saved = sys_irq_save();
-    sys_pokew(0, PROBE_VECTOR * 4, old_off);
-    sys_pokew(0, PROBE_VECTOR * 4 + 2, old_seg);
-    sys_irq_restore(saved);
-    sys_saved_crtbios_vector = kept;
+    saved = plat_irq_save();
+    plat_pokew(0, PROBE_VECTOR * 4, old_off);
+    plat_pokew(0, PROBE_VECTOR * 4 + 2, old_seg);
+    plat_irq_restore(saved);
+    plat_saved_crtbios_vector = kept;
 
     uint16_t want_in[9], got_out[9];
     regs_words(in, want_in);
@@ -190,7 +190,7 @@ bool check_wrapper() {
     bool flags = (r.flags & watched) == caller_flags;
     // The stand-in's stack: its return into the wrapper (IP, CS, the flags
     // the wrapper pushed, interrupts off), right above the frame of the
-    // caller's INT (IP into sys_int's machine code, CS, the caller's flags).
+    // caller's INT (IP into plat_int's machine code, CS, the caller's flags).
     const uint16_t into_caller = (uint16_t)(stand_in_frame[3] - (uint16_t)(uintptr_t)dos_int_call);
     bool frame = (uint16_t)(stand_in_frame[0] - wrapper.off) < 16 && stand_in_frame[1] == ours &&
                  (stand_in_frame[2] & watched) == 0 && into_caller < 256 &&
@@ -228,14 +228,14 @@ const uint8_t LOOKED_AT[LOOKED_AT_COUNT] = {VEC_TIMER, VEC_VSYNC, VEC_MOUSE, VEC
 
 // The vectors and the masks (PC-9801 ports 02h and 0Ah, PC/AT 21h and A1h).
 void take(Looks* l) {
-    uint16_t saved = sys_irq_save();
+    uint16_t saved = plat_irq_save();
     for (int i = 0; i < LOOKED_AT_COUNT; ++i) {
-        l->vectors[i].off = sys_peekw(0, (uint16_t)(LOOKED_AT[i] * 4));
-        l->vectors[i].seg = sys_peekw(0, (uint16_t)(LOOKED_AT[i] * 4 + 2));
+        l->vectors[i].off = plat_peekw(0, (uint16_t)(LOOKED_AT[i] * 4));
+        l->vectors[i].seg = plat_peekw(0, (uint16_t)(LOOKED_AT[i] * 4 + 2));
     }
-    l->master_mask = sys_inb(is_pc98() ? PC98_PIC_MASTER_MASK : AT_PIC_MASTER_MASK);
-    l->slave_mask = sys_inb(is_pc98() ? PC98_PIC_SLAVE_MASK : AT_PIC_SLAVE_MASK);
-    sys_irq_restore(saved);
+    l->master_mask = plat_inb(is_pc98() ? PC98_PIC_MASTER_MASK : AT_PIC_MASTER_MASK);
+    l->slave_mask = plat_inb(is_pc98() ? PC98_PIC_SLAVE_MASK : AT_PIC_SLAVE_MASK);
+    plat_irq_restore(saved);
 }
 
 bool same(const Looks& a, const Looks& b) {
@@ -268,13 +268,13 @@ uint8_t dos_second() {
     SysRegs r;
     sys_regs_clear(&r);
     r.ax = 0x2C00;
-    sys_int(VEC_DOS, &r);
+    plat_int(VEC_DOS, &r);
     return (uint8_t)(r.dx >> 8);
 }
 
 SysRegs crt_sense() {
     SysRegs r = patterned(CRT_SENSE_MODE);
-    sys_int(VEC_CRTBIOS, &r);
+    plat_int(VEC_CRTBIOS, &r);
     return r;
 }
 
@@ -322,14 +322,14 @@ int main(int argc, char** argv) {
                 second = now;
                 break;
             }
-            sys_idle();
+            plat_idle();
         }
         const uint16_t ticks = sys_vsync.tick_counter_b;
-        sys_cli();
+        plat_cli();
         const int16_t x = mousein_state.x;
         const int16_t y = mousein_state.y;
         const uint16_t buttons = mousein_state.buttons;
-        sys_sti();
+        plat_sti();
         print("t=");
         print_dec(t);
         print_field_dec("ticks", ticks);

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     uint32_t ticks = 0;
     uint16_t last = music_engine.tick_count;
     while (ticks < wanted) {
-        sys_idle();
+        plat_idle();
         uint16_t now = music_engine.tick_count;
         ticks += (uint16_t)((now + MUSIC_STEP_TICKS - last) % MUSIC_STEP_TICKS);
         last = now;

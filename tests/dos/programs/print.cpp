@@ -1,12 +1,12 @@
 // Plain ASCII output for the DOS test programs (text, decimal and
-// hexadecimal numbers, named fields), written through sys_stdout_write; and
+// hexadecimal numbers, named fields), written through plat_stdout_write; and
 // the seconds argument they share.
 #include "print.h"
 
 #include "system/platform.h"
 
 void print(const char* text) {
-    sys_stdout_write(text);
+    plat_stdout_write(text);
 }
 
 void print_hex(uint32_t value, int digits) {

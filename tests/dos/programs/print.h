@@ -1,4 +1,4 @@
-// Plain ASCII output for the DOS test programs, through sys_stdout_write.
+// Plain ASCII output for the DOS test programs, through plat_stdout_write.
 #pragma once
 
 #include <stdint.h>

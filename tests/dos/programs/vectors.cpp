@@ -34,13 +34,13 @@ const uint8_t SHOWN[] = {0x08, 0x0A, 0x15, 0x18, 0x23, 0x70};
 
 void take(Snapshot* s) {
     const bool at = (sys_machine_flags & MACHINE_DOSV) != 0;
-    uint16_t saved = sys_irq_save();
+    uint16_t saved = plat_irq_save();
     for (uint16_t i = 0; i < VECTOR_WORDS; ++i) {
-        s->words[i] = sys_peekw(0, (uint16_t)(i * 2));
+        s->words[i] = plat_peekw(0, (uint16_t)(i * 2));
     }
-    s->master_mask = sys_inb(at ? 0x21 : 0x02);
-    s->slave_mask = sys_inb(at ? 0xA1 : 0x0A);
-    sys_irq_restore(saved);
+    s->master_mask = plat_inb(at ? 0x21 : 0x02);
+    s->slave_mask = plat_inb(at ? 0xA1 : 0x0A);
+    plat_irq_restore(saved);
 }
 
 void print_vector(const Snapshot& s, unsigned v) {
