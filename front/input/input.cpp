@@ -69,9 +69,9 @@ uint64_t next_frame_tick(host::Machine& m) {
     uint64_t tick;
     if (host::is_pc98(m.kind())) {
         const host::Clockwork clock(m.tone_clock_hz());
-        tick = clock.tick_of(host::VerticalSync::kFrames, m.frames() + 1);
+        tick = clock.tick_of(host::VerticalSync::kFrames, m.board().frames() + 1);
     } else {
-        tick = m.pit().next_rising_edge(0, m.now());
+        tick = m.board().pit().next_rising_edge(0, m.now());
     }
     return tick == UINT64_MAX ? m.now() + 1 : std::max(tick, m.now());
 }
@@ -210,7 +210,7 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
     }
     real_time_ = real_time;
     note_late_ = real_time && record_.is_open();  // a late host matters to a record
-    machine.set_idle_hook(host::Hook{&Input::idle, this});
+    machine.time().set_idle_hook(host::Hook{&Input::idle, this});
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
     // terminal or a window is read, the same service runs every 10 milliseconds of
@@ -280,7 +280,7 @@ void Input::service() {
             window_poll_(now);
         }
     }
-    if (shared_->end && machine_->keys_waiting() == 0) {
+    if (shared_->end && machine_->dos().keys_waiting() == 0) {
         deliver(end_key());
     }
 }
@@ -290,8 +290,8 @@ void Input::note_late_host() {
         return;
     }
     // The program's frames: the vertical syncs, or on DOS/V the timer's interrupts.
-    const uint64_t frames =
-        host::is_pc98(machine_->kind()) ? machine_->frames() : machine_->delivered(0x08);
+    const uint64_t frames = host::is_pc98(machine_->kind()) ? machine_->board().frames()
+                                                            : machine_->cpu().delivered(0x08);
     if (idled_ && frames > idle_frames_ + 1) {
         record_.note(machine_->now(), "the machine took " + std::to_string(frames - idle_frames_) +
                                           " frames at once (the host was late): the replay "
@@ -317,7 +317,7 @@ void Input::from_terminal(const TraceEvent& e) {
 void Input::finish() {
     shared_->active = false;
     if (machine_ != nullptr) {
-        machine_->set_idle_hook(host::Hook{});
+        machine_->time().set_idle_hook(host::Hook{});
         machine_ = nullptr;
     }
     window_poll_ = nullptr;
