@@ -43,18 +43,10 @@ uint64_t TimeBase::console_char_ticks(uint32_t tone_hz) {
     return ticks_of(kConsoleCharNs, tone_hz);
 }
 
-uint64_t TimeBase::key_check_ticks(uint32_t tone_hz) {
-    return ticks_of(kKeyCheckNs, tone_hz);
-}
-
-uint64_t TimeBase::code_ticks(uint32_t tone_hz) {
-    return ticks_of(kPrimitiveCallNs, tone_hz);
-}
-
 void TimeBase::keep_machine_pace() {
     service_cost_ = kServiceCallNs * tone_clock_hz() / kNsPerSecond;
-    key_check_cost_ = key_check_ticks(tone_clock_hz());
-    code_cost_ = code_ticks(tone_clock_hz());
+    key_check_cost_ = ticks_of(kKeyCheckNs, tone_clock_hz());
+    code_cost_ = ticks_of(kPrimitiveCallNs, tone_clock_hz());
     cpu_.update_steady();
 }
 

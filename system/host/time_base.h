@@ -58,27 +58,14 @@ public:
     // sys_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
 
-    // The machine's pace. In fast mode, the machine time a DOS or BIOS call
-    // of the main program takes (0 unless set; a console character or a key
-    // check takes its own time instead), so that a loop that never idles
-    // still sees time pass, as on the real machine.
-    void set_service_cost(uint64_t ticks) { service_cost_ = ticks; }
-    // The machine time one character through the console (interrupt 29h,
-    // function 06h of interrupt 21h) takes the main program, in both clock
-    // modes; it stands for the call too, in place of the service cost. The
-    // 386's from the start.
-    void set_console_cost(uint64_t ticks) { console_cost_ = ticks; }
-    // The 386's costs of system/host/pace.cpp from now on, in both clock
-    // modes: a DOS or BIOS call, a key check (function 0Bh of interrupt
-    // 21h), and the main program's own code between two primitive calls
-    // (charge_code). Until then only the console's is charged, so that the
-    // model's own tests time only what the devices do.
+    // The machine's pace: the 386's costs of system/host/pace.cpp from now
+    // on, in both clock modes: a DOS or BIOS call (in fast mode; a console
+    // character or a key check takes its own time instead), a key check
+    // (function 0Bh of interrupt 21h), and the main program's own code
+    // between two primitive calls (charge_code). Until then only a console
+    // character (interrupt 29h, function 06h of interrupt 21h) is charged, so
+    // that the model's own tests time only what the devices do.
     void keep_machine_pace();
-    // The 386's costs in ticks of a tone clock: a console character, a key
-    // check, and the program's own code between two primitive calls.
-    static uint64_t console_char_ticks(uint32_t tone_hz);
-    static uint64_t key_check_ticks(uint32_t tone_hz);
-    static uint64_t code_ticks(uint32_t tone_hz);
     // Whether the main program's own code takes time (keep_machine_pace).
     bool code_takes_time() const { return code_cost_ != 0; }
     // At every primitive call of the main program but INT (whose service
@@ -145,6 +132,8 @@ public:
     void set_time_sink_from(uint64_t tick) { time_sink_from_ = tick; }
 
 private:
+    // The 386's time for a console character, in ticks of a tone clock.
+    static uint64_t console_char_ticks(uint32_t tone_hz);
     static void host_events_due(void* time_base);
     void advance_through_events(uint64_t t);
     bool far_behind(uint64_t wall);
