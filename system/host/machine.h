@@ -1,9 +1,10 @@
 // The machine model: what the program touches of a PC-9801 or a PC/AT with
 // DOS, at the level of memory, ports, interrupt vectors and services. A
-// Machine is the board that holds the parts and wires them together: the
-// time base, the chips (Board), the processor side, the BIOS, DOS, and a
-// recorder when a test attaches one. One Machine is current at a time; the
-// primitives of system/platform.h act on it (system/host/primitives.cpp).
+// Machine builds its parts over one memory and wires them together: the time
+// base, the board with its chips, the processor side, the BIOS and DOS, and
+// a recorder when a test attaches one; it keeps the few calls the front end
+// makes. One Machine is current at a time; the primitives of
+// system/platform.h act on its parts (system/host/primitives.cpp).
 #pragma once
 
 #include <array>

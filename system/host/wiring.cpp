@@ -2,7 +2,8 @@
 // the lines that connect the chips (timer outputs, interrupt requests, the
 // speaker). Each chip gets the clockwork and its interrupt line; a periodic
 // device is one chip file plus its line here. Timers due at one tick fire in
-// the order the chips are bound.
+// the order the chips are bound. Ports where no chip answers are reported,
+// and the port trace, when one is kept, goes to the recorder.
 #include "system/host/board.h"
 #include "system/host/processor.h"
 
