@@ -19,7 +19,7 @@ std::string default_song_file() {
 }
 
 void play_song(host::Machine& m, const std::string& file, int16_t song, double seconds) {
-    m.files().add_file("S.BGM", file);
+    m.dos().files().add_file("S.BGM", file);
     music_init(8192);
     music_load_songs("S.BGM", 0, 0);
     music_select_song(song);

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     machine.set_clock_mode(host::ClockMode::kRealTime);
-    machine.keep_machine_pace();
+    machine.time().keep_machine_pace();
     std::string error;
     front::Input input;
     host::FmDriver fm(machine);

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     // Argument 0 is the model's short path of the program; its directory is
     // the installed data directory, then the executable's own.
-    args.push_back(host::Machine::kProgramPath);
+    args.push_back(host::Dos::kProgramPath);
     args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
     if (cl.settings.check) {
         return front::check_main(args, cl.settings);  // front/check/check.h: nothing is played
@@ -64,13 +64,12 @@ int main(int argc, char** argv) {
 
     host::Machine machine(cl.settings.machine);
     host::CurrentMachine current(machine);
-    machine.files().set_program_directory(host::Machine::kProgramDirectory,
-                                          front::program_directories(cl.program_path));
-    machine.keep_output(false);  // the sinks take it: memory stays flat however long the run
+    machine.dos().files().set_program_directory(host::Dos::kProgramDirectory,
+                                                front::program_directories(cl.program_path));
     machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
                                                                    : host::ClockMode::kRealTime);
     // The program's own code, its DOS calls and its key checks take the machine's time.
-    machine.keep_machine_pace();
+    machine.time().keep_machine_pace();
 
     // Input first: a bad trace or a missing terminal ends the run before any
     // file is written.
@@ -109,7 +108,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::FmDriver> fm;
     if (cl.settings.fm_driver) {
         fm = std::make_unique<host::FmDriver>(machine);
-        fm->keep_calls(false);
         fm->set_message_sink([](const std::string& line) {
             std::fprintf(stderr, "warbloom: %s\n", front::printable(line).c_str());
         });

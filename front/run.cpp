@@ -22,7 +22,7 @@ int run_program(const std::vector<std::string>& args) {
     ArgVector argv(args);
     try {
         const int code = app_main(argv.argc(), argv.argv());
-        host::machine().end_program();  // as DOS does when main returns
+        host::machine().dos().end_program();  // as DOS does when main returns
         return code;
     } catch (const host::ProgramExit& e) {
         return e.code;

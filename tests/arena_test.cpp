@@ -13,7 +13,8 @@ protected:
     // arena, is exactly `paras` paragraphs.
     void arena_of(uint16_t paras) {
         host::MachineConfig config;
-        uint16_t free_start = static_cast<uint16_t>(m().psp_segment() + config.program_paras + 1);
+        uint16_t free_start =
+            static_cast<uint16_t>(m().dos().psp_segment() + config.program_paras + 1);
         config.memory_top = static_cast<uint16_t>(free_start + paras);
         remake(host::MachineKind::kPc98, config);
         ASSERT_TRUE(music_arena_create());
@@ -29,7 +30,7 @@ TEST_F(ArenaTest, is_the_largest_dos_block_and_starts_empty) {
     EXPECT_EQ(music_arena.low, music_arena.base);
     EXPECT_EQ(music_arena.top, music_arena.end);
     EXPECT_EQ(music_arena.first_free, 0);
-    EXPECT_EQ(m().dos_memory().largest_free(), 0);
+    EXPECT_EQ(m().dos().dos_memory().largest_free(), 0);
 }
 
 TEST_F(ArenaTest, take_low_rounds_bytes_up_to_paragraphs) {

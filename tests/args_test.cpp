@@ -26,7 +26,7 @@ TEST_P(ArgsTest, sets_file_name_kind_and_speed) {
     EXPECT_STREQ(app_settings.file_name, c.file_name);
     EXPECT_EQ(app_settings.kind, c.kind);
     EXPECT_EQ(app_settings.speed_factor, c.speed);
-    EXPECT_TRUE(m().console().empty());
+    EXPECT_TRUE(m().recorder()->console.empty());
 }
 
 const char* const kExe = "C:\\GAMES\\WARBLOOM.EXE";
@@ -98,10 +98,11 @@ TEST(BadFiles, a_file_that_cannot_be_opened_gets_its_kinds_message) {
         host::Machine machine(host::MachineKind::kPc98);
         host::CurrentMachine current(machine);
         test::reset_logic_state();
+        const host::Recorder& recorded = machine.attach_recorder();
         host::FmDriver driver(machine);
-        machine.files().add_file("w.bgm", "CDE*");
+        machine.dos().files().add_file("w.bgm", "CDE*");
         machine.at_time(24576, [&] { machine.type_key('q'); });
-        Run r{test::run_program({"w.exe", name}), machine.console(), machine.standard_output()};
+        Run r{test::run_program({"w.exe", name}), recorded.console, recorded.standard_output};
         EXPECT_TRUE(machine.errors().empty()) << test::joined_errors(machine);
         return r;
     };
@@ -134,9 +135,9 @@ class UsageTest : public test::MachineTest,
 
 TEST_P(UsageTest, prints_the_usage_screen_to_the_console_and_exits_1) {
     EXPECT_EQ(test::run_program(GetParam()), 1);
-    EXPECT_EQ(m().console(), test::usage_from_reference_text());
-    EXPECT_EQ(m().console().size(), 1276u);  // 22 lines of 56 columns and CR LF
-    EXPECT_TRUE(m().standard_output().empty());
+    EXPECT_EQ(m().recorder()->console, test::usage_from_reference_text());
+    EXPECT_EQ(m().recorder()->console.size(), 1276u);  // 22 lines of 56 columns and CR LF
+    EXPECT_TRUE(m().recorder()->standard_output.empty());
     EXPECT_EQ(app_settings.kind, FILE_KIND_NONE);  // nothing else looked at
 }
 

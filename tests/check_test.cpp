@@ -201,7 +201,7 @@ TEST_F(CheckTest, agrees_with_the_program_on_the_song_fuzz_corpus) {
             music_finish();
             clean += r.exit_code == 0;
         } else {
-            EXPECT_EQ(r.message, m().console());
+            EXPECT_EQ(r.message, m().recorder()->console);
             EXPECT_NE(r.meaning, "");
             EXPECT_EQ(r.exit_code, 1);
             ++refused;

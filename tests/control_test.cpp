@@ -38,8 +38,8 @@ TEST_F(ControlTest, selecting_stops_the_song_and_rewinds_the_new_one) {
     sys_beeper_on();  // as the playback timer would have left it
     ASSERT_EQ(music_select_song(3), RESULT_OK);
     EXPECT_EQ(music_engine.playing, 0);
-    EXPECT_FALSE(m().speaker_on());
-    EXPECT_EQ(m().beeper_divisor(), 1229);  // back at about 2 kHz
+    EXPECT_FALSE(m().board().speaker_on());
+    EXPECT_EQ(m().board().beeper_divisor(), 1229);  // back at about 2 kHz
     EXPECT_EQ(music_engine.parts[0].note, 'A');
     EXPECT_EQ(music_engine.parts[0].octave, 5);
     EXPECT_EQ(music_engine.parts[0].remaining, 4);

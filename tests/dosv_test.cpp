@@ -34,13 +34,14 @@ public:
     explicit Session(MachineKind kind, host::MachineConfig config = {})
         : m_(kind, config), current_(m_) {
         test::reset_logic_state();
-        m_.keep_machine_pace();
-        m_.advance_to(m_.tone_clock_hz() / 3);  // the machine has been on a while
+        m_.attach_recorder();
+        m_.time().keep_machine_pace();
+        m_.time().advance_to(m_.tone_clock_hz() / 3);  // the machine has been on a while
         m_.set_console_sink([this](uint8_t b) { console_byte(b); });
         for (uint8_t v : kPc98Vectors) {
-            pc98_vectors_.push_back(m_.vector(v));
+            pc98_vectors_.push_back(m_.cpu().vector(v));
         }
-        m_.set_idle_hook([this] {
+        m_.time().set_idle_hook([this] {
             for (Delayed& d : from_start_) {
                 at(d.delay, std::move(d.fn));
             }
@@ -139,7 +140,7 @@ private:
             return;
         }
         for (size_t i = 0; i < pc98_vectors_.size(); ++i) {
-            SysFar v = m_.vector(kPc98Vectors[i]);
+            SysFar v = m_.cpu().vector(kPc98Vectors[i]);
             if (v.seg != pc98_vectors_[i].seg || v.off != pc98_vectors_[i].off) {
                 ++vector_changes_;
             }
@@ -221,7 +222,7 @@ TEST(DosV, mouse_motion_through_the_driver_changes_the_intensity_as_on_the_pc98)
             EXPECT_EQ(s.run({sp.digit}), 0);
             faces[kind] = s.texts();
             if (kind == MachineKind::kDosV) {
-                EXPECT_GT(s.m().mouse_driver().calls(), 0u);  // through the event handler
+                EXPECT_GT(s.m().board().mouse_driver().calls(), 0u);  // through the event handler
             }
         }
         EXPECT_EQ(faces[MachineKind::kDosV], faces[MachineKind::kPc98]) << sp.digit;
@@ -365,12 +366,12 @@ TEST_P(DosVWayOutTest, leaves_the_machine_as_found_with_the_time_of_day_moved_on
         fm = std::make_unique<host::FmDriver>(m);
     }
     if (c.gxp_text != nullptr) {
-        m.files().add_file("SONGS.GXP", c.gxp_text);
+        m.dos().files().add_file("SONGS.GXP", c.gxp_text);
     }
     const host::Machine::State before = m.snapshot();
-    const uint32_t ticks_before = m.bios_ticks();
+    const uint32_t ticks_before = m.bios().bios_ticks();
     const uint64_t start = m.now();
-    const int pointer_x = m.mouse_driver().x(), pointer_y = m.mouse_driver().y();
+    const int pointer_x = m.board().mouse_driver().x(), pointer_y = m.board().mouse_driver().y();
     if (c.input != nullptr) {
         c.input(s);
     }
@@ -378,13 +379,13 @@ TEST_P(DosVWayOutTest, leaves_the_machine_as_found_with_the_time_of_day_moved_on
     EXPECT_EQ(s.run(c.args), c.code);
 
     if (c.faces == 0) {
-        EXPECT_EQ(m.console(), c.console);
+        EXPECT_EQ(m.recorder()->console, c.console);
     } else {
         std::string faces;
         for (const Session::Line& l : s.lines()) {
             faces += l.text + "\r\n";
         }
-        EXPECT_EQ(m.console(), test::closing_after(faces));
+        EXPECT_EQ(m.recorder()->console, test::closing_after(faces));
         if (c.faces > 0) {
             EXPECT_EQ(static_cast<int>(s.lines().size()), c.faces);
             for (const Session::Line& l : s.lines()) {
@@ -394,7 +395,7 @@ TEST_P(DosVWayOutTest, leaves_the_machine_as_found_with_the_time_of_day_moved_on
             EXPECT_GE(s.lines().size(), 5u);
         }
     }
-    EXPECT_EQ(m.standard_output(), c.to_stdout);
+    EXPECT_EQ(m.recorder()->standard_output, c.to_stdout);
     const host::Machine::State after = m.snapshot();
     EXPECT_EQ(after, before) << m.describe_difference(before, after);
     EXPECT_LT(static_cast<double>(m.now() - start) / m.tone_clock_hz(), c.ends_within);
@@ -404,12 +405,12 @@ TEST_P(DosVWayOutTest, leaves_the_machine_as_found_with_the_time_of_day_moved_on
     // each rounded to a whole tick).
     const uint64_t period = 0x10000;
     const auto alone = static_cast<uint32_t>(m.now() / period - start / period);
-    const uint32_t ticks = m.bios_ticks() - ticks_before;
+    const uint32_t ticks = m.bios().bios_ticks() - ticks_before;
     EXPECT_LE(ticks, alone + 1);
     EXPECT_GE(ticks + 1, alone);
     // The driver reset at the end: its pointer as a fresh driver has it.
-    EXPECT_EQ(m.mouse_driver().x(), pointer_x);
-    EXPECT_EQ(m.mouse_driver().y(), pointer_y);
+    EXPECT_EQ(m.board().mouse_driver().x(), pointer_x);
+    EXPECT_EQ(m.board().mouse_driver().y(), pointer_y);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, DosVWayOutTest, ::testing::ValuesIn(kWayOuts),

@@ -70,7 +70,7 @@ protected:
     // Loads `bytes` as a file of its own.
     int16_t load(const std::string& bytes) {
         std::string name = "FX" + std::to_string(++files_) + ".EFS";
-        m().files().add_file(name, bytes);
+        m().dos().files().add_file(name, bytes);
         return music_load_effects(name.c_str());
     }
     int files_ = 0;
@@ -102,7 +102,7 @@ TEST_P(EffectLoadTest, reads_the_values_into_the_effects) {
     }
     // The read buffer is back and the file closed, whatever the result.
     EXPECT_EQ(music_arena.low, music_arena.base);
-    EXPECT_EQ(m().files().open_count(), 0);
+    EXPECT_EQ(m().dos().files().open_count(), 0);
     EXPECT_EQ(music_engine.effect_playing, 0);
 }
 
@@ -200,7 +200,7 @@ TEST_F(EffectTest, a_missing_file_or_no_room_for_it_changes_nothing) {
     EXPECT_EQ(load("100 0\n" + std::string(40, ' ')), ERR_OVERFLOW);
     EXPECT_EQ(music_arena.low, low);
     EXPECT_EQ(music_engine.effect_count, 0);
-    EXPECT_EQ(m().files().open_count(), 0);
+    EXPECT_EQ(m().dos().files().open_count(), 0);
     EXPECT_EQ(load("100 0\n"), RESULT_OK);  // two paragraphs were left
 }
 
@@ -220,13 +220,13 @@ TEST_F(EffectTest, start_and_stop_give_their_results) {
     EXPECT_EQ(music_stop_effect(), RESULT_OK);
     EXPECT_EQ(music_stop_effect(), ERR_NOT_PLAYING);
     EXPECT_EQ(music_engine.current_effect, 2);  // left as it was
-    EXPECT_FALSE(m().speaker_on());
+    EXPECT_FALSE(m().board().speaker_on());
 }
 
 TEST_F(EffectTest, with_effects_disabled_a_start_does_nothing) {
     ASSERT_EQ(load("1000 0\n"), RESULT_OK);
-    music_enable(1);  // songs only
-    m().log_beeper(true);
+    music_enable(1);                        // songs only
+    m().recorder()->beeper_events.clear();  // the settings from here on
     EXPECT_EQ(music_start_effect(1), RESULT_OK);
     EXPECT_EQ(music_start_effect(2), ERR_RANGE);  // the range is still checked
     EXPECT_EQ(music_engine.effect_playing, 0);
@@ -235,20 +235,20 @@ TEST_F(EffectTest, with_effects_disabled_a_start_does_nothing) {
     while (m().now() < end) {
         sys_idle();
     }
-    EXPECT_TRUE(m().beeper_events().empty());
+    EXPECT_TRUE(m().recorder()->beeper_events.empty());
 }
 
 TEST_F(EffectTest, an_empty_effect_ends_at_its_first_effect_tick_in_silence) {
     ASSERT_EQ(load("0\n"), RESULT_OK);
-    m().log_beeper(true);
+    m().recorder()->beeper_events.clear();  // the settings from here on
     ASSERT_EQ(music_start_effect(1), RESULT_OK);
     // The engine started at time 0: ticks 1..3 pass, tick 4 reads the end word.
     run_effect(40u * music_engine.timer_period);
     EXPECT_EQ(music_engine.effect_playing, 0);
     EXPECT_EQ(m().now() / music_engine.timer_period, 4u);
     EXPECT_TRUE(rewound(0));
-    EXPECT_FALSE(m().speaker_on());
-    for (const auto& e : m().beeper_events()) {
+    EXPECT_FALSE(m().board().speaker_on());
+    for (const auto& e : m().recorder()->beeper_events) {
         EXPECT_FALSE(e.gate) << e.time;
     }
 }
@@ -277,28 +277,28 @@ TEST_P(EffectTimingTest, sounds_each_value_on_ticks_4_8_12_16_of_20) {
     remake(c.kind);
     ASSERT_EQ(music_init(8192), RESULT_OK);
     ASSERT_EQ(load("100 440 1000 2000 37 38 65535 0\n"), RESULT_OK);
-    m().log_beeper(true);
+    m().recorder()->beeper_events.clear();  // the settings from here on
     ASSERT_EQ(music_start_effect(1), RESULT_OK);
     run_effect(engine_tick_time(c.kind, 100));
     ASSERT_EQ(music_engine.effect_playing, 0);
 
-    using Event = host::Machine::BeeperEvent;
+    using Event = host::Recorder::BeeperEvent;
     std::vector<Event> want;
     const uint64_t ticks[] = {4, 8, 12, 16, 24, 28, 32};
     for (size_t i = 0; i < c.divisors.size(); ++i) {
         want.push_back(Event{engine_tick_time(c.kind, ticks[i]), c.divisors[i], true});
     }
     std::vector<Event> got;
-    for (const auto& e : m().beeper_events()) {
+    for (const auto& e : m().recorder()->beeper_events) {
         if (e.gate) {
             got.push_back(e);
         }
     }
     EXPECT_EQ(got, want);
     // The end word at tick 36 closes the speaker: no song plays.
-    ASSERT_FALSE(m().beeper_events().empty());
-    EXPECT_FALSE(m().beeper_events().back().gate);
-    EXPECT_EQ(m().beeper_events().back().time, engine_tick_time(c.kind, 36));
+    ASSERT_FALSE(m().recorder()->beeper_events.empty());
+    EXPECT_FALSE(m().recorder()->beeper_events.back().gate);
+    EXPECT_EQ(m().recorder()->beeper_events.back().time, engine_tick_time(c.kind, 36));
     music_finish();
 }
 
@@ -314,19 +314,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EffectTest, a_start_replaces_the_playing_effect_from_its_first_value) {
     ASSERT_EQ(load("1000 1100 1200 0\n3000 3100 0\n"), RESULT_OK);
-    m().log_beeper(true);
+    m().recorder()->beeper_events.clear();  // the settings from here on
     ASSERT_EQ(music_start_effect(1), RESULT_OK);
     run_effect(9u * music_engine.timer_period);  // ticks 4 and 8: two values
     ASSERT_EQ(music_start_effect(2), RESULT_OK);
     run_effect(100u * music_engine.timer_period);
     std::vector<uint16_t> got;
-    for (const auto& e : m().beeper_events()) {
+    for (const auto& e : m().recorder()->beeper_events) {
         if (e.gate) {
             got.push_back(e.divisor);
         }
     }
     EXPECT_EQ(got, (std::vector<uint16_t>{2457, 2234, 819, 792}));
-    EXPECT_FALSE(m().speaker_on());
+    EXPECT_FALSE(m().board().speaker_on());
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_P(EngineClockTest, takes_the_clock_count_of_the_machine) {
     EXPECT_EQ(music_set_tempo(29), ERR_RANGE);
     EXPECT_EQ(music_set_tempo(241), ERR_RANGE);
     EXPECT_EQ(music_engine.timer_period, c.period_at_240);
-    EXPECT_TRUE(m().interrupts_enabled());
+    EXPECT_TRUE(m().cpu().interrupts_enabled());
     music_finish();
 }
 
@@ -117,7 +117,7 @@ TEST_F(EngineTest, finish_gives_every_buffer_back_to_the_gap) {
 host::MachineConfig tight_memory(const host::Machine& fresh, uint16_t arena_paras) {
     host::MachineConfig config;
     config.memory_top =
-        static_cast<uint16_t>(fresh.psp_segment() + config.program_paras + 1 + arena_paras);
+        static_cast<uint16_t>(fresh.dos().psp_segment() + config.program_paras + 1 + arena_paras);
     return config;
 }
 
@@ -139,13 +139,13 @@ TEST_F(EngineTest, program_reports_too_little_memory_and_exits_1) {
         EXPECT_EQ(test::run_program({"warbloom.exe", file}), 1);
         // BGMファイルを読み込む為のメモリが足りません
         EXPECT_EQ(
-            m().console(),
+            m().recorder()->console,
             "BGM\x83t\x83@\x83"
             "C\x83\x8B\x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDE\x88\xD7\x82\xCC\x83\x81\x83\x82"
             "\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1")
             << file;
-        EXPECT_NE(m().console().back(), '\n');  // the cursor stays on the message's line
-        EXPECT_TRUE(m().standard_output().empty());
+        EXPECT_NE(m().recorder()->console.back(), '\n');  // the cursor stays on the message's line
+        EXPECT_TRUE(m().recorder()->standard_output.empty());
         EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
     }
 }

@@ -30,7 +30,7 @@ class FmLoadFileTest : public test::MachineTest,
                        public ::testing::WithParamInterface<LoadFileCase> {};
 
 const host::MemoryBlock* block_at(host::Machine& m, uint16_t seg) {
-    for (const host::MemoryBlock& b : m.dos_memory().blocks()) {
+    for (const host::MemoryBlock& b : m.dos().dos_memory().blocks()) {
         if (b.segment == seg && b.owner != 0) {
             static host::MemoryBlock found;
             found = b;
@@ -46,10 +46,10 @@ TEST_P(FmLoadFileTest, reads_the_whole_file_into_one_block_of_size_over_16_plus_
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 7 + 1);
     }
-    m().files().add_file("SONGS.GXP", bytes);
+    m().dos().files().add_file("SONGS.GXP", bytes);
     host::Machine::State before = m().snapshot();
     SysFar at = fmlink_load_file("songs.gxp");
-    EXPECT_EQ(m().files().open_count(), 0);  // closed on every path
+    EXPECT_EQ(m().dos().files().open_count(), 0);  // closed on every path
     if (!c.loads) {
         EXPECT_EQ(at.seg, 0);
         EXPECT_EQ(at.off, 0);
@@ -82,12 +82,12 @@ using FmLoadFailureTest = test::MachineTest;
 TEST_F(FmLoadFailureTest,
        a_missing_file_or_too_little_memory_gives_the_null_address_and_no_open_file) {
     EXPECT_EQ(fmlink_load_file("absent.gxp").seg, 0);
-    EXPECT_EQ(m().files().open_count(), 0);
+    EXPECT_EQ(m().dos().files().open_count(), 0);
 
     host::MachineConfig small;
     small.memory_top = 0x0700 + 0x0010 + 2 + small.program_paras + 0x0100;  // 4 KiB free
     remake(host::MachineKind::kPc98, small);
-    m().files().add_file("BIG.GXP", std::string(8000, 'x'));
+    m().dos().files().add_file("BIG.GXP", std::string(8000, 'x'));
     host::Machine::State before = m().snapshot();
     SysFar at = fmlink_load_file("big.gxp");
     EXPECT_EQ(at.seg, 0);
@@ -110,12 +110,12 @@ TEST_P(FmResidencyTest,
     const ResidentCase& c = GetParam();
     const SysFar entry{0x0010, 0x0650};  // an entry at a non-zero offset
     int calls = 0;
-    m().bind_routine(entry, [&calls](SysRegs&) { ++calls; });
+    m().cpu().bind_routine(entry, [&calls](SysRegs&) { ++calls; });
     for (size_t i = 0; i < 5; ++i) {
         m().memory().pokeb(entry.seg, static_cast<uint16_t>(entry.off + 2 + i),
                            static_cast<uint8_t>(c.bytes[i]));
     }
-    m().set_vector(VEC_FM_DRIVER, entry);
+    m().cpu().set_vector(VEC_FM_DRIVER, entry);
     EXPECT_EQ(fmlink_driver_present(), c.present);
     EXPECT_EQ(calls, 0);
 }
@@ -133,7 +133,7 @@ TEST_F(FmResidencyTest, the_model_driver_is_resident_and_a_bare_vector_is_not) {
     EXPECT_FALSE(fmlink_driver_present());  // the machine's own stub on 50h
     host::FmDriver driver(m());
     EXPECT_TRUE(fmlink_driver_present());
-    EXPECT_TRUE(driver.calls().empty());
+    EXPECT_TRUE(m().recorder()->fm_calls.empty());
 }
 
 // The program on the model
@@ -197,16 +197,16 @@ TEST_P(FmProgramFailureTest, reports_its_message_cleans_up_and_exits_1) {
         driver = std::make_unique<host::FmDriver>(m());
     }
     if (!c.file.empty()) {
-        m().files().add_file("SONGS.GXP", c.file);
+        m().dos().files().add_file("SONGS.GXP", c.file);
     }
     host::Machine::State before = m().snapshot();
     EXPECT_EQ(test::run_program({"warbloom.exe", "SONGS.GXP"}), 1);
-    EXPECT_EQ(m().standard_output(), c.to_stdout ? stdout_line(c.to_stdout) : "");
-    EXPECT_EQ(m().console(), c.to_console ? c.to_console : "");
+    EXPECT_EQ(m().recorder()->standard_output, c.to_stdout ? stdout_line(c.to_stdout) : "");
+    EXPECT_EQ(m().recorder()->console, c.to_console ? c.to_console : "");
     EXPECT_EQ(app_settings.step_wait, 5);
     if (driver) {
         std::vector<int> calls;
-        for (const host::FmDriver::Call& call : driver->calls()) {
+        for (const host::FmDriver::Call& call : m().recorder()->fm_calls) {
             calls.push_back(call.function);
         }
         EXPECT_EQ(calls, c.driver_calls);
@@ -230,7 +230,7 @@ using FmProgramTest = test::MachineTest;
 TEST_F(FmProgramTest,
        the_mouse_picks_fm_songs_each_sounding_one_step_wait_and_the_end_precedes_the_release) {
     host::FmDriver driver(m());
-    m().files().add_file("SONGS.GXP", many_songs(4));
+    m().dos().files().add_file("SONGS.GXP", many_songs(4));
     host::Machine::State before = m().snapshot();
     struct Seen {
         int function;
@@ -241,8 +241,8 @@ TEST_F(FmProgramTest,
     };
     std::vector<Seen> seen;
     driver.set_call_hook([&](const host::FmDriver::Call& call) {
-        seen.push_back(Seen{call.function, call.in.ax & 0xFF, m().frames(), driver.sounding(),
-                            block_at(m(), app_fm_data.seg) != nullptr});
+        seen.push_back(Seen{call.function, call.in.ax & 0xFF, m().board().frames(),
+                            driver.sounding(), block_at(m(), app_fm_data.seg) != nullptr});
     });
     // A sweep to the right during the second step, then a key.
     const uint64_t hz = m().tone_clock_hz();
@@ -305,10 +305,10 @@ TEST_F(FmSoundTest, a_note_sounds_at_its_pitch_and_is_silent_after_the_stop) {
     fmlink_play(1);
     EXPECT_NE(fmlink_is_playing(), 0);
     const uint64_t hz = m().tone_clock_hz();
-    m().advance_to(m().now() + hz / 2);
+    m().time().advance_to(m().now() + hz / 2);
     fmlink_stop();
     while (fmlink_is_playing() != 0) {
-        m().advance_to(m().next_event());
+        m().time().advance_to(m().time().next_event());
     }
     std::vector<float> out(48000 / 2 + 48000 / 10, 0.0f);
     synth.mix(out);

@@ -32,7 +32,7 @@ std::string keys(host::Machine& m) {
         SysRegs r{};
         r.ax = 0x0600;
         r.dx = 0x00FF;
-        m.dos_service(r);
+        m.dos().dos_service(r);
         if ((r.flags & 0x0040) != 0) {
             return out;
         }
@@ -45,7 +45,7 @@ struct Buttons {
     bool operator==(const Buttons&) const = default;
 };
 Buttons held(host::Machine& m) {
-    const uint8_t a = m.mouse_interface().read_port_a();
+    const uint8_t a = m.board().mouse_interface().read_port_a();
     return {(a & 0x80) == 0, (a & 0x20) == 0};
 }
 
@@ -72,7 +72,8 @@ Outcome feed_in_pieces(const std::string& stream, const std::vector<size_t>& cut
         from = cut;
     }
     in.feed(std::string_view(stream).substr(from));
-    return {m.mouse_interface().pending_x(), m.mouse_interface().pending_y(), held(m), keys(m)};
+    return {m.board().mouse_interface().pending_x(), m.board().mouse_interface().pending_y(),
+            held(m), keys(m)};
 }
 
 TEST(TerminalInput, a_stream_reads_the_same_in_any_pieces) {
@@ -150,8 +151,8 @@ TEST(TerminalInput, motion_is_scaled_from_the_window_to_the_screen) {
             in.feed(sgr(35, x, y));
         }
         EXPECT_EQ(in.device_answers(), 1);
-        EXPECT_EQ(m.mouse_interface().pending_x(), c.x);
-        EXPECT_EQ(m.mouse_interface().pending_y(), c.y);
+        EXPECT_EQ(m.board().mouse_interface().pending_x(), c.x);
+        EXPECT_EQ(m.board().mouse_interface().pending_y(), c.y);
         EXPECT_EQ(keys(m), "");
     }
 }
@@ -204,7 +205,7 @@ TEST(TerminalInput, a_lone_escape_is_the_escape_key_once_nothing_followed) {
     TermInput in(m);
     in.feed("\x1b");
     EXPECT_TRUE(in.escape_pending());
-    EXPECT_EQ(m.keys_waiting(), 0u);
+    EXPECT_EQ(m.dos().keys_waiting(), 0u);
     in.expire_escape();
     EXPECT_FALSE(in.escape_pending());
     EXPECT_EQ(keys(m), "\x1b");
@@ -304,8 +305,8 @@ TEST_F(PseudoTerminal, reports_and_keys_reach_the_machine_and_the_modes_come_bac
         EXPECT_EQ(raw.c_oflag, found_.c_oflag);
 
         send(source, sgr(35, 11, 21) + sgr(0, 21, 21) + sgr(32, 21, 26) + "q\r\x03");
-        EXPECT_EQ(m().mouse_interface().pending_x(), 64);  // 10 of 100 columns
-        EXPECT_EQ(m().mouse_interface().pending_y(), 50);  // 5 of 40 rows
+        EXPECT_EQ(m().board().mouse_interface().pending_x(), 64);  // 10 of 100 columns
+        EXPECT_EQ(m().board().mouse_interface().pending_y(), 50);  // 5 of 40 rows
         EXPECT_EQ(held(m()), (Buttons{true, false}));
         send(source, sgr(0, 21, 26, true));
         EXPECT_EQ(held(m()), (Buttons{false, false}));
@@ -315,7 +316,7 @@ TEST_F(PseudoTerminal, reports_and_keys_reach_the_machine_and_the_modes_come_bac
         const int64_t t = 1000;
         send(source, "\x1b", t);
         EXPECT_EQ(source.poll(t + front::TerminalSource::kEscapeWaitNs - 1), 0u);
-        EXPECT_EQ(m().keys_waiting(), 0u);
+        EXPECT_EQ(m().dos().keys_waiting(), 0u);
         source.poll(t + front::TerminalSource::kEscapeWaitNs);
         EXPECT_EQ(keys(m()), "\x1b");
 
@@ -337,8 +338,8 @@ TEST_F(PseudoTerminal, a_terminal_that_gives_its_pixels_is_asked_for_pixel_repor
     EXPECT_EQ(written_until(on), on);
     send(source, "\x1b[?1016;1$y\x1b[?64;1;22c" + sgr(35, 100, 100) + sgr(35, 228, 164));
     EXPECT_TRUE(source.parser().pixel_reports());
-    EXPECT_EQ(m().mouse_interface().pending_x(), 64);  // 128 of 1280 pixels
-    EXPECT_EQ(m().mouse_interface().pending_y(), 32);  // 64 of 800
+    EXPECT_EQ(m().board().mouse_interface().pending_x(), 64);  // 128 of 1280 pixels
+    EXPECT_EQ(m().board().mouse_interface().pending_y(), 32);  // 64 of 800
     source.finish();                                   // the answers are in: no wait
     EXPECT_TRUE(modes_as_found());
 }
@@ -386,8 +387,8 @@ TEST_F(EndSignal, sigterm_types_a_key_at_the_next_idle) {
     std::string error;
     ASSERT_TRUE(input.start(m(), settings_, error)) << error;
     ::raise(SIGTERM);
-    EXPECT_EQ(m().keys_waiting(), 0u);  // the handler only takes note
-    m().idle();
+    EXPECT_EQ(m().dos().keys_waiting(), 0u);  // the handler only takes note
+    m().time().idle();
     EXPECT_EQ(keys(m()), std::string(1, static_cast<char>(front::Input::kEndKey)));
     input.finish();
     EXPECT_EQ(input.end_signal(), SIGTERM);

@@ -213,11 +213,11 @@ protected:
         SysRegs r{};
         r.ax = 0x0600;
         r.dx = 0x00FF;
-        m().dos_service(r);
+        m().dos().dos_service(r);
         return (r.flags & 0x0040) != 0 ? -1 : (r.ax & 0xFF);
     }
-    bool left_held() { return (m().mouse_interface().read_port_a() & 0x80) == 0; }
-    bool right_held() { return (m().mouse_interface().read_port_a() & 0x20) == 0; }
+    bool left_held() { return (m().board().mouse_interface().read_port_a() & 0x80) == 0; }
+    bool right_held() { return (m().board().mouse_interface().read_port_a() & 0x20) == 0; }
 };
 
 TEST_F(TracePlayer, each_event_arrives_at_its_exact_tick) {
@@ -234,26 +234,26 @@ TEST_F(TracePlayer, each_event_arrives_at_its_exact_tick) {
                            events, error));
     front::play_trace(events, m());
     const uint64_t hz = m().tone_clock_hz();
-    auto& mouse = m().mouse_interface();
+    auto& mouse = m().board().mouse_interface();
 
-    m().advance_to(hz / 2 - 1);
+    m().time().advance_to(hz / 2 - 1);
     EXPECT_EQ(mouse.pending_x(), 0);
-    m().advance_to(hz / 2);
+    m().time().advance_to(hz / 2);
     EXPECT_EQ(mouse.pending_x(), 7);  // both moves of that time, in one frame's counts
     EXPECT_EQ(mouse.pending_y(), -3);
 
-    m().advance_to(hz - 1);
+    m().time().advance_to(hz - 1);
     EXPECT_FALSE(left_held());
-    m().advance_to(hz);
+    m().time().advance_to(hz);
     EXPECT_TRUE(left_held());
     EXPECT_TRUE(right_held());
-    m().advance_to(hz * 3 / 2);
+    m().time().advance_to(hz * 3 / 2);
     EXPECT_FALSE(left_held());
     EXPECT_TRUE(right_held());
 
     // At idle, fast mode stops at the keys' tick exactly.
-    while (m().keys_waiting() == 0) {
-        m().idle();
+    while (m().dos().keys_waiting() == 0) {
+        m().time().idle();
     }
     EXPECT_EQ(m().now(), 2 * hz);
     EXPECT_EQ(next_key(), 'q');  // in the order of the file
@@ -270,14 +270,14 @@ TEST_F(TracePlayer, the_time_limit_types_a_key_and_keeps_one_waiting) {
     std::string error;
     ASSERT_TRUE(input.start(m(), settings, error)) << error;
 
-    while (m().keys_waiting() == 0) {
-        m().idle();
+    while (m().dos().keys_waiting() == 0) {
+        m().time().idle();
     }
     EXPECT_EQ(m().now(), m().tone_clock_hz() * 3 / 2);
     EXPECT_EQ(next_key(), front::Input::kEndKey);
     // The program empties the buffer before its loop: the next idle types
     // the key again.
-    m().idle();
+    m().time().idle();
     EXPECT_EQ(next_key(), front::Input::kEndKey);
     input.finish();
     EXPECT_EQ(input.end_signal(), 0);
@@ -417,7 +417,7 @@ TEST_F(Recording, a_replayed_trace_and_the_time_limit_key_are_recorded_at_their_
     std::string error;
     ASSERT_TRUE(input.start(m(), settings, error)) << error;
     while (m().now() < 2 * m().tone_clock_hz()) {
-        m().idle();
+        m().time().idle();
     }
     input.finish();
     std::vector<TraceEvent> in, out;
@@ -467,23 +467,23 @@ TEST_P(RecordingTerminal, terminal_input_reaches_the_machine_and_the_record_at_a
     front::Input input;
     std::string error;
     ASSERT_TRUE(input.start(machine, settings, error, slave)) << error;
-    machine.advance_to(machine.tone_clock_hz() / 100 + 1234);  // between two frames
+    machine.time().advance_to(machine.tone_clock_hz() / 100 + 1234);  // between two frames
     // The answers to the terminal's queries, a motion report and a key.
     const std::string typed = "\x1b[?64;1;22c\x1b[<35;10;10M\x1b[<35;20;10Mq";
     ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (machine.keys_waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
-        machine.idle();
+    while (machine.dos().keys_waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+        machine.time().idle();
     }
-    ASSERT_EQ(machine.keys_waiting(), 1u);
+    ASSERT_EQ(machine.dos().keys_waiting(), 1u);
     // Now is a frame's tick: the display's vertical sync, or on DOS/V the
     // timer's edge.
     const uint64_t now = machine.now();
     if (host::is_pc98(GetParam())) {
         const host::Clockwork clock(machine.tone_clock_hz());
-        EXPECT_EQ(clock.tick_of(host::VerticalSync::kFrames, machine.frames()), now);
+        EXPECT_EQ(clock.tick_of(host::VerticalSync::kFrames, machine.board().frames()), now);
     } else {
-        EXPECT_EQ(machine.pit().next_rising_edge(0, now - 1), now);
+        EXPECT_EQ(machine.board().pit().next_rising_edge(0, now - 1), now);
     }
     input.finish();
     ::close(slave);

@@ -9,58 +9,59 @@ namespace {
 class HooksTest : public test::MachineTest {};
 
 TEST_F(HooksTest, a_swap_returns_the_old_handler_and_swapping_it_back_restores_the_vector) {
-    SysFar original = m().vector(0x60);
+    SysFar original = m().cpu().vector(0x60);
     SysFar mine{0x1234, 0x5678};
     SysFar old = sys_vector_swap(0x60, mine);
     EXPECT_EQ(old.seg, original.seg);
     EXPECT_EQ(old.off, original.off);
-    EXPECT_EQ(m().vector(0x60).seg, 0x5678);
+    EXPECT_EQ(m().cpu().vector(0x60).seg, 0x5678);
     SysFar back = sys_vector_swap(0x60, old);
     EXPECT_EQ(back.off, 0x1234);
-    EXPECT_EQ(m().vector(0x60).off, original.off);
-    EXPECT_EQ(m().vector(0x60).seg, original.seg);
+    EXPECT_EQ(m().cpu().vector(0x60).off, original.off);
+    EXPECT_EQ(m().cpu().vector(0x60).seg, original.seg);
 }
 
 TEST_F(HooksTest, the_mouse_timer_is_taken_over_masked_and_given_back_as_found) {
     for (bool masked_before : {false, true}) {
         remake(host::MachineKind::kPc98);
         uint8_t mask = masked_before ? 0xFF : static_cast<uint8_t>(0xFF & ~0x20);
-        m().slave_pic().write_mask(mask);
-        SysFar vector_before = m().vector(0x15);
+        m().board().slave_pic().write_mask(mask);
+        SysFar vector_before = m().cpu().vector(0x15);
 
         sys_mouse_irq_take();
-        EXPECT_NE(m().slave_pic().imr() & 0x20, 0) << masked_before;
-        EXPECT_EQ(m().vector(0x15).off, sys_routine(SYS_ROUTINE_MOUSE_TIMER).off);
-        EXPECT_EQ(m().mouse_interface().mode(), 0x93);
-        EXPECT_EQ(m().mouse_interface().rate(), 0);
-        EXPECT_TRUE(m().interrupts_enabled());
+        EXPECT_NE(m().board().slave_pic().imr() & 0x20, 0) << masked_before;
+        EXPECT_EQ(m().cpu().vector(0x15).off, sys_routine(SYS_ROUTINE_MOUSE_TIMER).off);
+        EXPECT_EQ(m().board().mouse_interface().mode(), 0x93);
+        EXPECT_EQ(m().board().mouse_interface().rate(), 0);
+        EXPECT_TRUE(m().cpu().interrupts_enabled());
         // The interface interrupts (the mode word cleared its off bit), but
         // the line stays masked: nothing reaches the processor.
         for (int i = 0; i < 50; ++i) {
             sys_idle();
         }
-        EXPECT_EQ(m().delivered(0x15), 0u);
+        EXPECT_EQ(m().cpu().delivered(0x15), 0u);
 
         sys_mouse_irq_release();
-        EXPECT_EQ(m().slave_pic().imr(), mask) << masked_before;
-        EXPECT_EQ(m().vector(0x15).off, vector_before.off);
-        EXPECT_EQ(m().vector(0x15).seg, vector_before.seg);
-        EXPECT_EQ(m().mouse_interface().port_c() & 0x10, 0);
-        EXPECT_TRUE(m().interrupts_enabled());
+        EXPECT_EQ(m().board().slave_pic().imr(), mask) << masked_before;
+        EXPECT_EQ(m().cpu().vector(0x15).off, vector_before.off);
+        EXPECT_EQ(m().cpu().vector(0x15).seg, vector_before.seg);
+        EXPECT_EQ(m().board().mouse_interface().port_c() & 0x10, 0);
+        EXPECT_TRUE(m().cpu().interrupts_enabled());
     }
 }
 
 TEST_F(HooksTest, the_mouse_routine_ends_the_interrupt_at_both_controllers_when_alone) {
     sys_mouse_irq_take();
     // The routine runs if the line is opened while taken over.
-    m().slave_pic().write_mask(static_cast<uint8_t>(0xFF & ~0x20));
-    m().master_pic().write_mask(static_cast<uint8_t>(m().master_pic().imr() & ~0x80));
-    while (m().delivered(0x15) < 3) {
+    m().board().slave_pic().write_mask(static_cast<uint8_t>(0xFF & ~0x20));
+    m().board().master_pic().write_mask(
+        static_cast<uint8_t>(m().board().master_pic().imr() & ~0x80));
+    while (m().cpu().delivered(0x15) < 3) {
         sys_idle();
     }
-    EXPECT_EQ(m().slave_pic().isr(), 0);
-    EXPECT_EQ(m().master_pic().isr(), 0);
-    m().slave_pic().write_mask(0xFF);
+    EXPECT_EQ(m().board().slave_pic().isr(), 0);
+    EXPECT_EQ(m().board().master_pic().isr(), 0);
+    m().board().slave_pic().write_mask(0xFF);
     sys_mouse_irq_release();
 }
 

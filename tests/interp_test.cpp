@@ -124,11 +124,11 @@ TEST_F(InterpTest, a_rewound_part_starts_as_a_rest_of_8_ticks) {
 
 // Which part's tone each call of the step sounds (-1: the beeper is left).
 int sounded_part(host::Machine& m, uint16_t before) {
-    if (m.beeper_divisor() == before) {
+    if (m.board().beeper_divisor() == before) {
         return -1;
     }
     for (int k = 0; k < PART_COUNT; ++k) {
-        if (music_tone_value(&music_engine.parts[k]) == m.beeper_divisor()) {
+        if (music_tone_value(&music_engine.parts[k]) == m.board().beeper_divisor()) {
             return k;
         }
     }

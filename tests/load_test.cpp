@@ -58,26 +58,26 @@ TEST_P(LoadTest, reports_the_result_and_counts_the_pieces) {
     const LoadCase& c = GetParam();
     if (c.arena_paras != 0) {
         host::MachineConfig config;
-        config.memory_top =
-            static_cast<uint16_t>(m().psp_segment() + config.program_paras + 1 + c.arena_paras);
+        config.memory_top = static_cast<uint16_t>(m().dos().psp_segment() + config.program_paras +
+                                                  1 + c.arena_paras);
         remake(host::MachineKind::kPc98, config);
     }
     if (c.exists) {
-        m().files().add_file(c.file, c.contents);
+        m().dos().files().add_file(c.file, c.contents);
     }
     host::Machine::State before = m().snapshot();
     // A key in the first step's wait: 10 ms in, past the hidden cursor's
     // sequence, which takes the console 5 characters' time.
     m().at_time(kInFirstWait, [this] { m().type_key('q'); });
     EXPECT_EQ(test::run_program({"warbloom.exe", c.file}), c.code);
-    EXPECT_EQ(m().console(), c.console);
-    EXPECT_TRUE(m().standard_output().empty());
+    EXPECT_EQ(m().recorder()->console, c.console);
+    EXPECT_TRUE(m().recorder()->standard_output.empty());
     EXPECT_EQ(app_settings.kind, c.kind);
     EXPECT_EQ(app_settings.step_wait, 10);
     EXPECT_EQ(app_settings.piece_count, c.pieces);
     EXPECT_EQ(music_engine.playing, 0);
     EXPECT_EQ(music_engine.effect_playing, 0);
-    EXPECT_FALSE(m().speaker_on());
+    EXPECT_FALSE(m().board().speaker_on());
     EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
 }
 
@@ -151,14 +151,14 @@ TEST_F(DefaultSongTest, the_song_beside_the_program_offers_16_pieces) {
     EXPECT_EQ(app_settings.kind, FILE_KIND_BGM);
     EXPECT_EQ(app_settings.piece_count, 16);
     EXPECT_EQ(music_engine.song_count, 16);
-    EXPECT_EQ(m().console(), one_step(kFaceOf10));
+    EXPECT_EQ(m().recorder()->console, one_step(kFaceOf10));
 }
 
 using EfsCountTest = test::MachineTest;
 
 TEST_F(EfsCountTest, every_effect_is_started_and_stopped_once_before_the_loop) {
-    m().files().add_file("FX.EFS", sixteen_effects());
-    m().log_beeper(true);
+    m().dos().files().add_file("FX.EFS", sixteen_effects());
+    m().recorder()->beeper_events.clear();  // the settings from here on
     test::Argv argv({"warbloom.exe", "fx.efs"});
     EXPECT_EQ(test::run_to_exit([&] {
                   app_read_arguments(argv.argc(), argv.argv());
@@ -176,7 +176,7 @@ TEST_F(EfsCountTest, every_effect_is_started_and_stopped_once_before_the_loop) {
     }
     EXPECT_EQ(music_engine.current_effect, 16);
     EXPECT_EQ(music_engine.effect_playing, 0);
-    for (const auto& e : m().beeper_events()) {
+    for (const auto& e : m().recorder()->beeper_events) {
         EXPECT_FALSE(e.gate) << e.time;
     }
     music_finish();
@@ -185,8 +185,8 @@ TEST_F(EfsCountTest, every_effect_is_started_and_stopped_once_before_the_loop) {
 // A whole run in fast mode from an input trace: a sweep in the first wait,
 // stillness in the second, a key in the third.
 TEST_F(EfsCountTest, a_run_from_a_trace_plays_the_effect_of_each_step) {
-    m().files().add_file("FX.EFS", sixteen_effects());
-    m().log_beeper(true);
+    m().dos().files().add_file("FX.EFS", sixteen_effects());
+    m().recorder()->beeper_events.clear();  // the settings from here on
     const std::string trace =
         "# a sweep, then the mouse still, then a key\n"
         "0.050 move 120 30\n"
@@ -204,19 +204,20 @@ TEST_F(EfsCountTest, a_run_from_a_trace_plays_the_effect_of_each_step) {
     for (int i = 0; i < 16; ++i) {
         top += ";O;)";
     }
-    EXPECT_EQ(m().console(), test::closing_after(top + "\r\n\xA5 \xA5)\r\n\xA5 \xA5)\r\n"));
+    EXPECT_EQ(m().recorder()->console,
+              test::closing_after(top + "\r\n\xA5 \xA5)\r\n\xA5 \xA5)\r\n"));
     // Effect 16 after the first step, effect 1 after the second, each to its
     // end; the third step's effect is stopped by the way out before it sounds.
     // The divisors of 3200, 3250, 3300 Hz and of 200, 250, 300 Hz.
     const std::vector<uint16_t> want = {768, 756, 744, 12288, 9830, 8192};
     std::vector<uint16_t> got;
-    for (const auto& e : m().beeper_events()) {
+    for (const auto& e : m().recorder()->beeper_events) {
         if (e.gate) {
             got.push_back(e.divisor);
         }
     }
     EXPECT_EQ(got, want);
-    EXPECT_FALSE(m().speaker_on());
+    EXPECT_FALSE(m().board().speaker_on());
     EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());
 }
 

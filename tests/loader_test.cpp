@@ -130,7 +130,7 @@ TEST_P(LoaderResultTest, gives_the_result_of_the_file) {
     EXPECT_EQ(music_engine.song_count, c.song_count);
     // The read buffer is back and the file closed, whatever the result.
     EXPECT_EQ(music_arena.low, music_arena.base);
-    EXPECT_EQ(m().files().open_count(), 0);
+    EXPECT_EQ(m().dos().files().open_count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,7 +190,7 @@ TEST_F(LoaderTest, no_room_for_the_read_buffer_closes_the_file) {
         ASSERT_EQ(music_arena_take_low(static_cast<uint16_t>((gap - 1500) * 16), &seg), RESULT_OK);
     }
     EXPECT_EQ(load("CDE"), ERR_OVERFLOW);
-    EXPECT_EQ(m().files().open_count(), 0);
+    EXPECT_EQ(m().dos().files().open_count(), 0);
     EXPECT_EQ(music_engine.song_count, 0);
 }
 
@@ -215,12 +215,12 @@ TEST_F(LoaderTest, a_tempo_argument_sets_every_song_and_the_current_tempo) {
 
 TEST_F(LoaderTest, titles_go_to_the_console_only_when_asked) {
     ASSERT_EQ(load("\"First\"C*\"Second\nD", 0, 1), RESULT_OK);
-    EXPECT_EQ(m().console(), "First\r\nSecond\r\n");
+    EXPECT_EQ(m().recorder()->console, "First\r\nSecond\r\n");
     test::reset_logic_state();
     remake(host::MachineKind::kPc98);
     ASSERT_EQ(music_init(8192), RESULT_OK);
     ASSERT_EQ(load("\"First\"C", 0, 0), RESULT_OK);
-    EXPECT_EQ(m().console(), "");
+    EXPECT_EQ(m().recorder()->console, "");
 }
 
 TEST_F(LoaderTest, a_t_command_at_the_first_songs_start_sets_the_tempo) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using Access = host::Machine::PortAccess;
+using Access = host::Recorder::PortAccess;
 
 struct Outcome {
     int code;
@@ -26,13 +26,13 @@ protected:
     LogicStateTest() : test::MachineTest(host::MachineKind::kDosV) {}
     // Three songs, a sweep in the first wait, a key in the third.
     Outcome run_once() {
-        m().files().add_file("S.BGM", "C4*E4*G4");
-        m().trace_ports(true);
+        m().dos().files().add_file("S.BGM", "C4*E4*G4");
+        test::record_ports(m());
         const uint64_t hz = m().tone_clock_hz();
         m().at_time(hz / 20, [this] { m().mouse_motion(60, 0); });
         m().at_time(hz / 2, [this] { m().type_key('q'); });
         int code = test::run_program({"warbloom.exe", "s.bgm"});
-        return Outcome{code, m().console(), m().port_trace()};
+        return Outcome{code, m().recorder()->console, m().recorder()->ports};
     }
 };
 

@@ -65,6 +65,7 @@ TEST(FaceLine, repeats_the_face_of_the_intensity_band) {
                    Case{16, 15, "~O~)"}, Case{16, 16, kFaceTop}, Case{1, 1, kFaceTop}}) {
         host::Machine m(host::MachineKind::kPc98);
         host::CurrentMachine current(m);
+        m.attach_recorder();
         test::reset_logic_state();
         app_settings.piece_count = c.pieces;
         app_print_face_line(c.v);
@@ -72,15 +73,16 @@ TEST(FaceLine, repeats_the_face_of_the_intensity_band) {
         for (int i = 0; i < c.v; ++i) {
             line += c.face;
         }
-        EXPECT_EQ(m.console(), line + "\r\n") << c.pieces << " " << c.v;
+        EXPECT_EQ(m.recorder()->console, line + "\r\n") << c.pieces << " " << c.v;
         EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
     }
     host::Machine m(host::MachineKind::kPc98);
     host::CurrentMachine current(m);
+    m.attach_recorder();
     app_settings.piece_count = 16;
     app_print_face_line(16);
-    EXPECT_EQ(m.console().size(), 66u);  // 64 bytes and CR LF
-    EXPECT_EQ(m.console().substr(0, 4), ";O;)");
+    EXPECT_EQ(m.recorder()->console.size(), 66u);  // 64 bytes and CR LF
+    EXPECT_EQ(m.recorder()->console.substr(0, 4), ";O;)");
     EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
 }
 
@@ -88,8 +90,8 @@ TEST(FaceLine, repeats_the_face_of_the_intensity_band) {
 class RunTest : public test::MachineTest {
 protected:
     void SetUp() override {
-        m().keep_machine_pace();
-        m().set_idle_hook([this] {
+        m().time().keep_machine_pace();
+        m().time().set_idle_hook([this] {
             for (auto& [delay, fn] : from_start_) {
                 m().at_time(m().now() + delay, std::move(fn));
             }
@@ -132,7 +134,7 @@ protected:
         }
         return widths;
     }
-    std::string m_console() const { return const_cast<RunTest*>(this)->m().console(); }
+    std::string m_console() const { return const_cast<RunTest*>(this)->m().recorder()->console; }
     host::Machine::State before_;
     std::vector<std::pair<uint64_t, std::function<void()>>> from_start_;
 };
@@ -142,9 +144,9 @@ TEST_F(RunTest, a_key_in_a_wait_completes_the_step_and_ends_with_the_closing_lin
     EXPECT_EQ(run(), 0);
     // Steps of 10 frames: two complete, the third ends early on the key.
     std::string face = std::string(kFaceLow) + "\r\n";
-    EXPECT_EQ(m().console(), test::closing_after(face + face + face));
-    EXPECT_EQ(m().keys_waiting(), 0u);  // flushed at the end
-    EXPECT_TRUE(m().standard_output().empty());
+    EXPECT_EQ(m().recorder()->console, test::closing_after(face + face + face));
+    EXPECT_EQ(m().dos().keys_waiting(), 0u);  // flushed at the end
+    EXPECT_TRUE(m().recorder()->standard_output.empty());
     host::Machine::State after = m().snapshot();
     EXPECT_TRUE(after == before_) << m().describe_difference(before_, after);
 }
@@ -222,7 +224,7 @@ TEST_F(RunTest, motion_picks_the_song_and_the_face) {
     for (int i = 0; i < 16; ++i) {
         top += kFaceTop;
     }
-    EXPECT_EQ(m().console(), test::closing_after(top + "\r\n" + kFaceLow + "\r\n"));
+    EXPECT_EQ(m().recorder()->console, test::closing_after(top + "\r\n" + kFaceLow + "\r\n"));
     EXPECT_EQ(music_engine.selected_song, 1);
 }
 

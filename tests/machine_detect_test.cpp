@@ -26,7 +26,7 @@ void pokew(host::Machine& m, uint16_t seg, uint16_t off, uint16_t v) {
 }
 // A PC/AT answering none of the probes.
 void at_silent(host::Machine& m) {
-    host::ProbeAnswers& p = m.probes();
+    host::ProbeAnswers& p = m.bios().probes();
     p.multiplex_4f01_bx = 0;
     p.video_5001_bx = 0;
     p.dos_4412_answers = false;
@@ -81,51 +81,51 @@ const DetectCase kCases[] = {
      [](host::Machine& m) { poke(m, 0xF000, 0xE010, 0x54); }, 0x17},
     {"at_multiplex_display_answers", MachineKind::kDosV, [](host::Machine&) {}, 0x1A},
     {"at_multiplex_no_display_device", MachineKind::kDosV,
-     [](host::Machine& m) { m.probes().display_device = false; }, 0x1A},
+     [](host::Machine& m) { m.bios().probes().display_device = false; }, 0x1A},
     {"at_multiplex_display_refuses", MachineKind::kDosV,
-     [](host::Machine& m) { m.probes().display_read_fails = true; }, 0x5A},
+     [](host::Machine& m) { m.bios().probes().display_read_fails = true; }, 0x5A},
     {"at_multiplex_display_refuses_empty_lead_table", MachineKind::kDosV,
      [](host::Machine& m) {
-         m.probes().display_read_fails = true;
-         m.probes().lead_byte_first = 0x00;
+         m.bios().probes().display_read_fails = true;
+         m.bios().probes().lead_byte_first = 0x00;
      },
      0x5B},
     {"at_video_5001_japan", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().video_5001_bx = 0x51;
+         m.bios().probes().video_5001_bx = 0x51;
      },
      0x14},
     {"at_video_5001_other", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().video_5001_bx = 0x01;
+         m.bios().probes().video_5001_bx = 0x01;
      },
      0x15},
     {"at_video_5001_high_bits", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().video_5001_bx = 0x0321;
+         m.bios().probes().video_5001_bx = 0x0321;
      },
      0x0335},
     {"at_dos_4412", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().dos_4412_answers = true;
-         m.probes().lead_byte_first = 0x80;  // bit 0 clear
+         m.bios().probes().dos_4412_answers = true;
+         m.bios().probes().lead_byte_first = 0x80;  // bit 0 clear
      },
      0x19},
     {"at_int15_4900", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().int15_4900_answers = true;
+         m.bios().probes().int15_4900_answers = true;
      },
      0x12},
     {"at_int15_4900_bl_not_zero", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().int15_4900_answers = true;
-         m.probes().int15_4900_bl = 1;
+         m.bios().probes().int15_4900_answers = true;
+         m.bios().probes().int15_4900_bl = 1;
      },
      0x10},
     // A BIOS that does not know 4900h returns with every register and flag as
@@ -133,13 +133,13 @@ const DetectCase kCases[] = {
     {"at_int15_4900_ignored", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().int15_4900_ignored = true;
+         m.bios().probes().int15_4900_ignored = true;
      },
      0x10},
     {"at_int15_4900_ignored_vector_7d_zero", MachineKind::kDosV,
      [](host::Machine& m) {
          at_silent(m);
-         m.probes().int15_4900_ignored = true;
+         m.bios().probes().int15_4900_ignored = true;
          pokew(m, 0, 0x7D * 4, 0);
          pokew(m, 0, 0x7D * 4 + 2, 0);
      },
@@ -168,7 +168,7 @@ TEST_P(DetectTest, stores_the_outcome_of_the_probes) {
         EXPECT_NE(sys_machine_flags & 0x20, 0);  // a PC-9801
     }
     // The probe opens and closes its device: no handle is left behind.
-    EXPECT_EQ(m().files().open_count(), 0);
+    EXPECT_EQ(m().dos().files().open_count(), 0);
     // Every run gives the same value.
     sys_detect_machine();
     EXPECT_EQ(sys_machine_flags, c.flags);

@@ -25,22 +25,22 @@ protected:
         r.cx = cx;
         r.dx = dx;
         r.es = es;
-        m().interrupt(vector, r);
+        m().cpu().interrupt(vector, r);
         return r;
     }
     SysRegs mouse(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0) {
         return call(VEC_AT_MOUSE_DRIVER, ax, cx, dx, es);
     }
     uint8_t rtc(uint8_t reg) {
-        m().port_out(AT_RTC_INDEX, reg);
-        return m().port_in(AT_RTC_DATA);
+        m().board().port_out(AT_RTC_INDEX, reg);
+        return m().board().port_in(AT_RTC_DATA);
     }
     void set_rtc(uint8_t reg, uint8_t value) {
-        m().port_out(AT_RTC_INDEX, reg);
-        m().port_out(AT_RTC_DATA, value);
+        m().board().port_out(AT_RTC_INDEX, reg);
+        m().board().port_out(AT_RTC_DATA, value);
     }
     // Time moves on by `ticks` of the tone clock.
-    void wait(uint64_t ticks) { m().advance_to(m().now() + ticks); }
+    void wait(uint64_t ticks) { m().time().advance_to(m().now() + ticks); }
 };
 
 // The BIOS's timer
@@ -48,12 +48,12 @@ protected:
 TEST_F(AtTest, the_bios_ticks_at_18_2065_hz_from_power_on_and_calls_the_user_tick_each_time) {
     int user_ticks = 0;
     SysFar hook{0x0000, 0x9000};
-    m().bind_routine(hook, [&](SysRegs&) { ++user_ticks; });
-    m().set_vector(VEC_USER_TICK, hook);
+    m().cpu().bind_routine(hook, [&](SysRegs&) { ++user_ticks; });
+    m().cpu().set_vector(VEC_USER_TICK, hook);
 
     // Counter 0 as the BIOS leaves it: mode 3, count 65,536.
-    EXPECT_EQ(m().pit().counter(0).mode, 3);
-    EXPECT_EQ(m().pit().counter(0).count, 0);
+    EXPECT_EQ(m().board().pit().counter(0).mode, 3);
+    EXPECT_EQ(m().board().pit().counter(0).count, 0);
     struct Case {
         uint64_t at;
         uint32_t ticks;
@@ -65,38 +65,38 @@ TEST_F(AtTest, the_bios_ticks_at_18_2065_hz_from_power_on_and_calls_the_user_tic
         {60 * kHz, 1092},  // a minute: 60 * 1,193,180 / 65,536 = 1092.4
     };
     for (const Case& c : kCases) {
-        m().advance_to(c.at);
-        EXPECT_EQ(m().bios_ticks(), c.ticks) << "at " << c.at;
+        m().time().advance_to(c.at);
+        EXPECT_EQ(m().bios().bios_ticks(), c.ticks) << "at " << c.at;
         EXPECT_EQ(user_ticks, static_cast<int>(c.ticks)) << "at " << c.at;
     }
-    EXPECT_EQ(m().delivered(VEC_AT_TIMER), 1092u);
-    EXPECT_EQ(m().master_pic().isr(), 0);  // each tick's interrupt ended
-    EXPECT_FALSE(m().bios_midnight());
+    EXPECT_EQ(m().cpu().delivered(VEC_AT_TIMER), 1092u);
+    EXPECT_EQ(m().board().master_pic().isr(), 0);  // each tick's interrupt ended
+    EXPECT_FALSE(m().bios().bios_midnight());
 }
 
 TEST_F(AtTest, the_bios_tick_count_wraps_at_a_day_and_sets_the_midnight_flag) {
-    m().set_bios_ticks(host::Machine::kBiosTicksPerDay - 2);
-    m().advance_to(65536);
-    EXPECT_EQ(m().bios_ticks(), host::Machine::kBiosTicksPerDay - 1);
-    EXPECT_FALSE(m().bios_midnight());
-    m().advance_to(2 * 65536);
-    EXPECT_EQ(m().bios_ticks(), 0u);
-    EXPECT_TRUE(m().bios_midnight());
+    m().bios().set_bios_ticks(host::Bios::kBiosTicksPerDay - 2);
+    m().time().advance_to(65536);
+    EXPECT_EQ(m().bios().bios_ticks(), host::Bios::kBiosTicksPerDay - 1);
+    EXPECT_FALSE(m().bios().bios_midnight());
+    m().time().advance_to(2 * 65536);
+    EXPECT_EQ(m().bios().bios_ticks(), 0u);
+    EXPECT_TRUE(m().bios().bios_midnight());
     EXPECT_EQ(m().memory().peekb(0x40, 0x70), 1);
-    m().advance_to(3 * 65536);
-    EXPECT_EQ(m().bios_ticks(), 1u);
+    m().time().advance_to(3 * 65536);
+    EXPECT_EQ(m().bios().bios_ticks(), 1u);
 }
 
 TEST_F(AtTest, ticks_while_interrupts_are_off_make_one_request_served_once) {
-    m().set_interrupt_flag(false);
-    m().advance_to(3 * 65536 + 10);
-    EXPECT_EQ(m().bios_ticks(), 0u);
-    m().set_interrupt_flag(true);
-    m().deliver();
-    EXPECT_EQ(m().bios_ticks(), 1u);  // the edges were one request, cleared when taken
-    EXPECT_EQ(m().master_pic().irr() & 1, 0);
-    m().advance_to(4 * 65536);
-    EXPECT_EQ(m().bios_ticks(), 2u);
+    m().cpu().set_interrupt_flag(false);
+    m().time().advance_to(3 * 65536 + 10);
+    EXPECT_EQ(m().bios().bios_ticks(), 0u);
+    m().cpu().set_interrupt_flag(true);
+    m().cpu().deliver();
+    EXPECT_EQ(m().bios().bios_ticks(), 1u);  // the edges were one request, cleared when taken
+    EXPECT_EQ(m().board().master_pic().irr() & 1, 0);
+    m().time().advance_to(4 * 65536);
+    EXPECT_EQ(m().bios().bios_ticks(), 2u);
 }
 
 // Port 61h
@@ -110,29 +110,29 @@ TEST_F(AtTest, port_61_bit_4_toggles_with_the_refresh_and_bit_5_follows_counter_
     };
     for (Refresh c :
          {Refresh{0, true}, {17, true}, {18, false}, {35, false}, {36, true}, {18 * 1001, false}}) {
-        m().advance_to(c.at);
-        EXPECT_EQ((m().port_in(AT_SPEAKER_PORT) & AT_PORT61_REFRESH) != 0, c.high) << c.at;
+        m().time().advance_to(c.at);
+        EXPECT_EQ((m().board().port_in(AT_SPEAKER_PORT) & AT_PORT61_REFRESH) != 0, c.high) << c.at;
     }
     // Counter 2, gate low: OUT high. Then a square wave of 100 ticks from the
     // gate's rise: high for 50, low for 50.
-    EXPECT_NE(m().port_in(AT_SPEAKER_PORT) & AT_PORT61_OUT2, 0);
-    m().port_out(AT_PIT_CONTROL, AT_PIT_SPEAKER_MODE);
-    m().port_out(AT_PIT_COUNTER2, 100);
-    m().port_out(AT_PIT_COUNTER2, 0);
+    EXPECT_NE(m().board().port_in(AT_SPEAKER_PORT) & AT_PORT61_OUT2, 0);
+    m().board().port_out(AT_PIT_CONTROL, AT_PIT_SPEAKER_MODE);
+    m().board().port_out(AT_PIT_COUNTER2, 100);
+    m().board().port_out(AT_PIT_COUNTER2, 0);
     uint64_t start = 20000;
-    m().advance_to(start);
-    m().port_out(AT_SPEAKER_PORT, AT_SPEAKER_GATE);
+    m().time().advance_to(start);
+    m().board().port_out(AT_SPEAKER_PORT, AT_SPEAKER_GATE);
     struct Out2 {
         uint64_t after;
         bool high;
     };
     for (Out2 c :
          {Out2{0, true}, {49, true}, {50, false}, {99, false}, {100, true}, {250, false}}) {
-        m().advance_to(start + c.after);
-        EXPECT_EQ((m().port_in(AT_SPEAKER_PORT) & AT_PORT61_OUT2) != 0, c.high) << c.after;
+        m().time().advance_to(start + c.after);
+        EXPECT_EQ((m().board().port_in(AT_SPEAKER_PORT) & AT_PORT61_OUT2) != 0, c.high) << c.after;
     }
-    m().port_out(AT_SPEAKER_PORT, 0);  // gate low again: OUT high
-    EXPECT_NE(m().port_in(AT_SPEAKER_PORT) & AT_PORT61_OUT2, 0);
+    m().board().port_out(AT_SPEAKER_PORT, 0);  // gate low again: OUT high
+    EXPECT_NE(m().board().port_in(AT_SPEAKER_PORT) & AT_PORT61_OUT2, 0);
 }
 
 // The real-time clock's periodic flag
@@ -160,7 +160,7 @@ TEST_F(AtTest, the_clock_sets_its_periodic_flag_at_its_rate_with_or_without_its_
         EXPECT_NE(flags & 0x40, 0);
         EXPECT_EQ((flags & 0x80) != 0, c.interrupt);
         EXPECT_EQ(rtc(RTC_REG_C), 0);  // reading cleared it; no period since
-        EXPECT_EQ((m().slave_pic().irr() & 1) != 0, c.interrupt);  // a request on its line
+        EXPECT_EQ((m().board().slave_pic().irr() & 1) != 0, c.interrupt);  // a request on its line
         set_rtc(RTC_REG_B, 0x02);
         rtc(RTC_REG_C);
     }
@@ -177,9 +177,9 @@ protected:
     };
     // Installs a handler that records its registers, for the events of `mask`.
     void take_events(uint16_t mask) {
-        m().bind_routine(kHandler, [this](SysRegs& r) {
+        m().cpu().bind_routine(kHandler, [this](SysRegs& r) {
             calls_.push_back(Call{r.ax, r.bx, r.cx, r.dx, r.si, r.di});
-            EXPECT_FALSE(m().interrupts_enabled());
+            EXPECT_FALSE(m().cpu().interrupts_enabled());
         });
         mouse(0x0C, mask, kHandler.off, kHandler.seg);
     }
@@ -195,9 +195,9 @@ TEST_F(MouseDriverTest, a_reset_answers_two_buttons_and_puts_the_pointer_mid_scr
     EXPECT_EQ(r.bx, 0);
     EXPECT_EQ(r.cx, 320);
     EXPECT_EQ(r.dx, 96);  // 100, in multiples of 8
-    EXPECT_EQ(m().mouse_driver().y(), 100);
+    EXPECT_EQ(m().board().mouse_driver().y(), 100);
     // The vector leads to the driver's code, not to an IRET.
-    SysFar v = m().vector(VEC_AT_MOUSE_DRIVER);
+    SysFar v = m().cpu().vector(VEC_AT_MOUSE_DRIVER);
     EXPECT_NE(v.seg | v.off, 0);
     EXPECT_NE(m().memory().peekb(v.seg, v.off), 0xCF);
 }
@@ -240,7 +240,7 @@ TEST_F(MouseDriverTest, motion_moves_the_pointer_by_the_mickey_ratio_within_the_
         }
         for (const Step& s : c.steps) {
             m().mouse_motion(s.dx, s.dy);
-            m().deliver();
+            m().cpu().deliver();
             SysRegs r = mouse(0x03);
             EXPECT_EQ(r.cx, s.x) << s.dx << "," << s.dy;
             EXPECT_EQ(r.dx, s.y) << s.dx << "," << s.dy;
@@ -252,14 +252,14 @@ TEST_F(MouseDriverTest, the_event_handler_gets_the_condition_buttons_pointer_and
     mouse(0x00);
     take_events(0x1F);
     m().mouse_motion(16, -32);
-    m().deliver();
+    m().cpu().deliver();
     m().mouse_buttons(true, false);
     m().mouse_motion(8, 0);  // joins the packet of the press
     m().mouse_buttons(true, true);
     m().mouse_buttons(false, true);
-    m().deliver();
+    m().cpu().deliver();
     m().mouse_buttons(false, false);
-    m().deliver();
+    m().cpu().deliver();
     const std::vector<Call> expected = {
         {0x01, 0, 336, 80, 16, static_cast<uint16_t>(-32)},
         {0x03, 1, 344, 80, 24, static_cast<uint16_t>(-32)},
@@ -268,8 +268,8 @@ TEST_F(MouseDriverTest, the_event_handler_gets_the_condition_buttons_pointer_and
         {0x10, 0, 344, 80, 24, static_cast<uint16_t>(-32)},
     };
     EXPECT_EQ(calls_, expected);
-    EXPECT_EQ(m().slave_pic().isr(), 0);
-    EXPECT_EQ(m().master_pic().isr(), 0);
+    EXPECT_EQ(m().board().slave_pic().isr(), 0);
+    EXPECT_EQ(m().board().master_pic().isr(), 0);
 }
 
 TEST_F(MouseDriverTest, only_events_of_the_call_mask_reach_the_handler_and_swapping_gives_it_back) {
@@ -277,27 +277,27 @@ TEST_F(MouseDriverTest, only_events_of_the_call_mask_reach_the_handler_and_swapp
     take_events(0x02);  // left pressed only
     m().mouse_motion(10, 10);
     m().mouse_buttons(true, false);
-    m().deliver();
+    m().cpu().deliver();
     m().mouse_buttons(false, false);
-    m().deliver();
+    m().cpu().deliver();
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].ax, 0x02);  // the motion before it is not asked for
     SysRegs r = mouse(0x14, 0, 0, 0);
     EXPECT_EQ(r.cx, 0x02);
     EXPECT_EQ(r.es, kHandler.seg);
     EXPECT_EQ(r.dx, kHandler.off);
-    EXPECT_EQ(m().mouse_driver().call_mask(), 0);
+    EXPECT_EQ(m().board().mouse_driver().call_mask(), 0);
     m().mouse_buttons(true, false);
-    m().deliver();
+    m().cpu().deliver();
     EXPECT_EQ(calls_.size(), 1u);
 }
 
 TEST_F(MouseDriverTest, the_motion_counters_give_the_mickeys_since_they_were_last_read) {
     mouse(0x00);
     m().mouse_motion(7, -3);
-    m().deliver();
+    m().cpu().deliver();
     m().mouse_motion(5, 1);
-    m().deliver();
+    m().cpu().deliver();
     SysRegs r = mouse(0x0B);
     EXPECT_EQ(r.cx, 12);
     EXPECT_EQ(r.dx, static_cast<uint16_t>(-2));
@@ -311,12 +311,12 @@ TEST(AtWithoutMouseDriver, vector_33h_is_empty_and_the_mouse_goes_nowhere) {
     config.mouse_driver = false;
     host::Machine m(MachineKind::kDosV, config);
     host::CurrentMachine current(m);
-    SysFar v = m.vector(VEC_AT_MOUSE_DRIVER);
+    SysFar v = m.cpu().vector(VEC_AT_MOUSE_DRIVER);
     EXPECT_EQ(v.seg | v.off, 0);
     m.mouse_motion(10, 10);
     m.mouse_buttons(true, false);
-    m.deliver();
-    EXPECT_EQ(m.delivered(0x74), 0u);
+    m.cpu().deliver();
+    EXPECT_EQ(m.cpu().delivered(0x74), 0u);
     EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
 }
 
@@ -338,14 +338,14 @@ TEST_F(AtTest, int_15h_4900h_clears_the_carry_only_when_the_bios_answers) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        m().probes().int15_4900_answers = c.answers;
-        m().probes().int15_4900_ignored = c.ignored;
-        m().probes().int15_4900_bl = 0x01;
+        m().bios().probes().int15_4900_answers = c.answers;
+        m().bios().probes().int15_4900_ignored = c.ignored;
+        m().bios().probes().int15_4900_bl = 0x01;
         SysRegs r{};
         r.ax = 0x4900;
         r.bx = 0xAB00;
         r.flags = c.carry_in ? FLAG_CARRY : 0;
-        m().interrupt(VEC_INT15, r);
+        m().cpu().interrupt(VEC_INT15, r);
         EXPECT_EQ((r.flags & FLAG_CARRY) != 0, c.carry_out);
         EXPECT_EQ(r.ax, c.ax_out);
         EXPECT_EQ(r.bx, c.answers ? 0xAB01 : 0xAB00);
@@ -356,9 +356,9 @@ TEST_F(AtTest, int_15h_4900h_clears_the_carry_only_when_the_bios_answers) {
 
 TEST_F(AtTest, the_state_check_sees_counter_0_and_the_mouse_event_handler) {
     host::Machine::State before = m().snapshot();
-    m().port_out(AT_PIT_CONTROL, 0x34);  // mode 2
-    m().port_out(AT_PIT_COUNTER0, 0x9A);
-    m().port_out(AT_PIT_COUNTER0, 0x09);
+    m().board().port_out(AT_PIT_CONTROL, 0x34);  // mode 2
+    m().board().port_out(AT_PIT_COUNTER0, 0x9A);
+    m().board().port_out(AT_PIT_COUNTER0, 0x09);
     mouse(0x0C, 0x1F, 0x0010, 0x9000);
     std::string difference = m().describe_difference(before, m().snapshot());
     EXPECT_NE(difference.find("counter 0 mode: 03 -> 02"), std::string::npos) << difference;
@@ -367,9 +367,9 @@ TEST_F(AtTest, the_state_check_sees_counter_0_and_the_mouse_event_handler) {
               std::string::npos)
         << difference;
     // As the BIOS and a program leaving it put them back.
-    m().port_out(AT_PIT_CONTROL, AT_PIT0_MODE);
-    m().port_out(AT_PIT_COUNTER0, 0);
-    m().port_out(AT_PIT_COUNTER0, 0);
+    m().board().port_out(AT_PIT_CONTROL, AT_PIT0_MODE);
+    m().board().port_out(AT_PIT_COUNTER0, 0);
+    m().board().port_out(AT_PIT_COUNTER0, 0);
     mouse(0x0C, 0, 0, 0);
     mouse(0x00);
     EXPECT_EQ(m().snapshot(), before) << m().describe_difference(before, m().snapshot());

@@ -58,15 +58,15 @@ TEST_F(ModelDosTest, names_in_the_programs_directory_are_found_in_its_host_direc
     std::ofstream(share + "/warbloom.bgm") << "1";
     std::ofstream(bin + "/WARBLOOM.BGM") << "22";
     std::ofstream(bin + "/only.efs") << "333";
-    m().files().set_program_directory(host::Machine::kProgramDirectory, {share, bin});
-    EXPECT_EQ(m().files().find("c:\\warbloom\\warbloom.bgm"), 1);
-    EXPECT_EQ(m().files().find("C:/WarBloom/WARBLOOM.BGM"), 1);
-    EXPECT_EQ(m().files().find("c:\\warbloom\\only.efs"), 3);
-    EXPECT_LT(m().files().find("c:\\warbloom\\nosuch.bgm"), 0);
-    EXPECT_LT(m().files().find("c:\\warbloom\\"), 0);
+    m().dos().files().set_program_directory(host::Dos::kProgramDirectory, {share, bin});
+    EXPECT_EQ(m().dos().files().find("c:\\warbloom\\warbloom.bgm"), 1);
+    EXPECT_EQ(m().dos().files().find("C:/WarBloom/WARBLOOM.BGM"), 1);
+    EXPECT_EQ(m().dos().files().find("c:\\warbloom\\only.efs"), 3);
+    EXPECT_LT(m().dos().files().find("c:\\warbloom\\nosuch.bgm"), 0);
+    EXPECT_LT(m().dos().files().find("c:\\warbloom\\"), 0);
     EXPECT_GE(sys_file_open("c:\\warbloom\\only.efs"), 5);
     std::remove((share + "/warbloom.bgm").c_str());
-    EXPECT_EQ(m().files().find("c:\\warbloom\\warbloom.bgm"), 2);  // the next directory's
+    EXPECT_EQ(m().dos().files().find("c:\\warbloom\\warbloom.bgm"), 2);  // the next directory's
     std::remove((bin + "/WARBLOOM.BGM").c_str());
     std::remove((bin + "/only.efs").c_str());
     ::rmdir(share.c_str());
@@ -85,11 +85,11 @@ TEST_F(ModelDosTest, memory_requests_answer_the_largest_block) {
     uint16_t largest = 0;
     EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
     uint16_t expected = static_cast<uint16_t>(
-        0xA000 - (m().psp_segment() + host::MachineConfig{}.program_paras) - 1);
+        0xA000 - (m().dos().psp_segment() + host::MachineConfig{}.program_paras) - 1);
     EXPECT_EQ(largest, expected);
     uint16_t a = sys_dos_alloc(0x100, &largest);
     ASSERT_NE(a, 0);
-    EXPECT_EQ(a, m().psp_segment() + host::MachineConfig{}.program_paras + 1);
+    EXPECT_EQ(a, m().dos().psp_segment() + host::MachineConfig{}.program_paras + 1);
     EXPECT_EQ(sys_dos_alloc(0xFFFF, &largest), 0);
     EXPECT_EQ(largest, expected - 0x101);
     EXPECT_EQ(sys_dos_free(a), RESULT_OK);
@@ -128,11 +128,11 @@ TEST_F(ModelDosTest, keyboard_status_and_flush) {
     r.ax = 0x0B00;
     plat_int(VEC_DOS, &r);
     EXPECT_EQ(r.ax & 0xFF, 0xFF);
-    EXPECT_EQ(m().keys_waiting(), 1u);  // the status leaves it in the buffer
+    EXPECT_EQ(m().dos().keys_waiting(), 1u);  // the status leaves it in the buffer
     sys_regs_clear(&r);
     r.ax = 0x0C00;
     plat_int(VEC_DOS, &r);
-    EXPECT_EQ(m().keys_waiting(), 0u);
+    EXPECT_EQ(m().dos().keys_waiting(), 0u);
 }
 
 TEST_F(ModelDosTest, console_output_by_both_services) {
@@ -144,9 +144,9 @@ TEST_F(ModelDosTest, console_output_by_both_services) {
     r.ax = 0x0600;
     r.dx = 0x0042;
     plat_int(VEC_DOS, &r);
-    EXPECT_EQ(m().console(), "AB");
+    EXPECT_EQ(m().recorder()->console, "AB");
     sys_stdout_write("x\ny");
-    EXPECT_EQ(m().standard_output(), "x\r\ny");
+    EXPECT_EQ(m().recorder()->standard_output, "x\r\ny");
 }
 
 TEST_F(ModelDosTest, data_written_by_a_call_comes_back_to_the_program) {

@@ -193,10 +193,10 @@ protected:
     // registers; no end of interrupt.
     void handle(uint8_t vector) {
         const SysFar at{static_cast<uint16_t>(vector * 16), 0x9000};
-        m().bind_routine(at, [this, vector](SysRegs&) {
-            seen_.push_back({vector, m().master_pic().isr(), m().slave_pic().isr()});
+        m().cpu().bind_routine(at, [this, vector](SysRegs&) {
+            seen_.push_back({vector, m().board().master_pic().isr(), m().board().slave_pic().isr()});
         });
-        m().set_vector(vector, at);
+        m().cpu().set_vector(vector, at);
     }
     struct Seen {
         uint8_t vector, master_isr, slave_isr;
@@ -212,36 +212,36 @@ TEST_P(PicCascadeTest, a_slave_request_goes_through_the_cascade_line_and_each_co
     handle(c.slave_vector);
     handle(c.other_vector);
     handle(master_vector);
-    m().port_out(c.master_mask, static_cast<uint8_t>(~(bit(c.cascade) | bit(c.above))));
-    m().port_out(c.slave_mask, static_cast<uint8_t>(~(bit(c.slave_line) | bit(c.other_slave))));
+    m().board().port_out(c.master_mask, static_cast<uint8_t>(~(bit(c.cascade) | bit(c.above))));
+    m().board().port_out(c.slave_mask, static_cast<uint8_t>(~(bit(c.slave_line) | bit(c.other_slave))));
 
-    m().slave_pic().raise(c.slave_line);
-    m().deliver();
+    m().board().slave_pic().raise(c.slave_line);
+    m().cpu().deliver();
     ASSERT_EQ(seen_.size(), 1u);
     EXPECT_EQ(seen_[0], (Seen{c.slave_vector, bit(c.cascade), bit(c.slave_line)}));
     // While the cascade line is in service, a slave request of higher
     // priority waits; a master line above the cascade goes.
-    m().slave_pic().raise(c.other_slave);
-    m().master_pic().raise(c.above);
-    m().deliver();
+    m().board().slave_pic().raise(c.other_slave);
+    m().board().master_pic().raise(c.above);
+    m().cpu().deliver();
     ASSERT_EQ(seen_.size(), 2u);
     EXPECT_EQ(seen_[1].vector, master_vector);
-    m().port_out(c.master_cmd, PIC_EOI);  // the master line's end
-    m().deliver();
+    m().board().port_out(c.master_cmd, PIC_EOI);  // the master line's end
+    m().cpu().deliver();
     EXPECT_EQ(seen_.size(), 2u);
     // The slave's end leaves the master's cascade line in service: still
     // nothing. The master's end lets the waiting request through.
-    m().port_out(c.slave_cmd, PIC_EOI);
-    m().deliver();
+    m().board().port_out(c.slave_cmd, PIC_EOI);
+    m().cpu().deliver();
     EXPECT_EQ(seen_.size(), 2u);
-    m().port_out(c.master_cmd, PIC_EOI);
-    m().deliver();
+    m().board().port_out(c.master_cmd, PIC_EOI);
+    m().cpu().deliver();
     ASSERT_EQ(seen_.size(), 3u);
     EXPECT_EQ(seen_[2], (Seen{c.other_vector, bit(c.cascade), bit(c.other_slave)}));
-    m().port_out(c.slave_cmd, PIC_EOI);
-    m().port_out(c.master_cmd, PIC_EOI);
-    EXPECT_EQ(m().master_pic().isr(), 0);
-    EXPECT_EQ(m().slave_pic().isr(), 0);
+    m().board().port_out(c.slave_cmd, PIC_EOI);
+    m().board().port_out(c.master_cmd, PIC_EOI);
+    EXPECT_EQ(m().board().master_pic().isr(), 0);
+    EXPECT_EQ(m().board().slave_pic().isr(), 0);
 }
 
 const CascadeCase kCascadeCases[] = {

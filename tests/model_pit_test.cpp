@@ -31,29 +31,30 @@ void PrintTo(const EdgeCase& c, std::ostream* os) {
 class PitEdgeTest : public test::MachineTest, public ::testing::WithParamInterface<EdgeCase> {
 protected:
     void load(uint16_t count) {
-        m().port_out(PC98_PIT_COUNTER0, static_cast<uint8_t>(count));       // low byte
-        m().port_out(PC98_PIT_COUNTER0, static_cast<uint8_t>(count >> 8));  // high byte
+        m().board().port_out(PC98_PIT_COUNTER0, static_cast<uint8_t>(count));       // low byte
+        m().board().port_out(PC98_PIT_COUNTER0, static_cast<uint8_t>(count >> 8));  // high byte
     }
 };
 
 TEST_P(PitEdgeTest, each_rising_edge_of_counter_0_interrupts_once_at_its_tick) {
     const EdgeCase& c = GetParam();
     std::vector<uint64_t> seen;
-    m().bind_routine(kHandler, [&](SysRegs&) {
+    m().cpu().bind_routine(kHandler, [&](SysRegs&) {
         seen.push_back(m().now());
-        m().port_out(PC98_PIC_MASTER_CMD, PIC_EOI);
+        m().board().port_out(PC98_PIC_MASTER_CMD, PIC_EOI);
     });
-    m().set_vector(VEC_PC98_TIMER, kHandler);
-    m().port_out(PC98_PIC_MASTER_MASK, static_cast<uint8_t>(m().master_pic().imr() & ~1u));
-    m().advance_to(1000);  // the edges below are counted from here
+    m().cpu().set_vector(VEC_PC98_TIMER, kHandler);
+    m().board().port_out(PC98_PIC_MASTER_MASK,
+                         static_cast<uint8_t>(m().board().master_pic().imr() & ~1u));
+    m().time().advance_to(1000);  // the edges below are counted from here
     const uint64_t base = m().now();
-    m().port_out(PC98_PIT_CONTROL_LOW, c.mode_word);
+    m().board().port_out(PC98_PIT_CONTROL_LOW, c.mode_word);
     load(c.first);
     for (const Load& l : c.loads) {
-        m().advance_to(base + l.at);
+        m().time().advance_to(base + l.at);
         load(l.count);
     }
-    m().advance_to(base + c.due.back());
+    m().time().advance_to(base + c.due.back());
     std::vector<uint64_t> due;
     for (uint64_t t : seen) {
         due.push_back(t - base);

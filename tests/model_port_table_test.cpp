@@ -97,9 +97,9 @@ TEST_P(PortErrorTest, an_access_the_port_does_not_answer_is_recorded_as_an_error
     host::Machine m(c.kind);
     host::CurrentMachine current(m);
     if (c.write) {
-        m.port_out(c.port, 0x5C);
+        m.board().port_out(c.port, 0x5C);
     } else {
-        EXPECT_EQ(m.port_in(c.port), 0xFF);  // the open bus
+        EXPECT_EQ(m.board().port_in(c.port), 0xFF);  // the open bus
     }
     ASSERT_EQ(m.errors().size(), 1u) << test::joined_errors(m);
     EXPECT_EQ(m.errors()[0], c.error);

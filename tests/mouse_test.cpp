@@ -18,8 +18,8 @@ protected:
     }
     // Lets one frame pass: the vertical sync and its reader.
     void frame() {
-        uint64_t frames = m().frames();
-        while (m().frames() == frames) {
+        uint64_t frames = m().board().frames();
+        while (m().board().frames() == frames) {
             sys_idle();  // the interrupt is delivered as the frame comes
         }
     }
@@ -92,7 +92,7 @@ TEST_F(MouseTest, the_vertical_axis_and_the_buttons) {
 TEST_F(MouseTest, a_reading_latches_takes_four_nibbles_and_releases_the_latch_port_for_port) {
     m().mouse_motion(0x35, -2);
     m().mouse_buttons(true, false);
-    m().trace_ports(true);
+    test::record_ports(m());
     uint16_t saved = sys_irq_save();
     BusMouseReading r;
     sys_bus_mouse_read(&r);
@@ -101,8 +101,8 @@ TEST_F(MouseTest, a_reading_latches_takes_four_nibbles_and_releases_the_latch_po
     EXPECT_EQ(r.v, -2);
     EXPECT_EQ(r.buttons, 1);
     // Port C: the latch, the axis and the half, the interrupt kept off.
-    using P = host::Machine::PortAccess;
-    std::vector<P> trace = m().port_trace();
+    using P = host::Recorder::PortAccess;
+    std::vector<P> trace = m().recorder()->ports;
     for (P& p : trace) {
         if (!p.write) {
             p.value = 0;  // what port A gave is in the reading
@@ -145,7 +145,7 @@ TEST_F(MouseTest, set_position_clips_and_clears_only_when_it_clips) {
     EXPECT_EQ(mousein_state.y, 399);
     EXPECT_EQ(mousein_state.rem_x, 0);
     EXPECT_EQ(mousein_state.rem_y, 0);
-    EXPECT_TRUE(m().interrupts_enabled());
+    EXPECT_TRUE(m().cpu().interrupts_enabled());
     mousein_end();
 }
 
@@ -166,8 +166,8 @@ class VsyncTest : public test::MachineTest {
 protected:
     void SetUp() override { sys_detect_machine(); }
     void run_frames(int n) {
-        uint64_t end = m().frames() + static_cast<uint64_t>(n);
-        while (m().frames() < end) {
+        uint64_t end = m().board().frames() + static_cast<uint64_t>(n);
+        while (m().board().frames() < end) {
             sys_idle();
         }
     }
@@ -204,14 +204,15 @@ TEST_F(VsyncTest, line_2_ends_as_it_was_found_and_other_lines_keep_their_changes
     for (bool masked : {true, false}) {
         remake(host::MachineKind::kPc98);
         sys_detect_machine();
-        uint8_t mask = m().master_pic().imr();
+        uint8_t mask = m().board().master_pic().imr();
         mask = masked ? static_cast<uint8_t>(mask | 0x04) : static_cast<uint8_t>(mask & ~0x04);
-        m().master_pic().write_mask(mask);
+        m().board().master_pic().write_mask(mask);
         sys_vsync_start();
-        EXPECT_EQ(m().master_pic().imr() & 0x04, 0);
-        m().master_pic().write_mask(static_cast<uint8_t>(m().master_pic().imr() ^ 0x40));
+        EXPECT_EQ(m().board().master_pic().imr() & 0x04, 0);
+        m().board().master_pic().write_mask(
+            static_cast<uint8_t>(m().board().master_pic().imr() ^ 0x40));
         sys_vsync_end();
-        EXPECT_EQ(m().master_pic().imr(), static_cast<uint8_t>(mask ^ 0x40)) << masked;
+        EXPECT_EQ(m().board().master_pic().imr(), static_cast<uint8_t>(mask ^ 0x40)) << masked;
     }
 }
 
@@ -236,14 +237,14 @@ TEST_F(VsyncTest, a_crt_bios_call_while_running_answers_as_without_and_stays_arm
         return r;
     };
     SysRegs plain = call();
-    EXPECT_FALSE(m().vsync_armed());  // the BIOS's own handling leaves it unarmed
+    EXPECT_FALSE(m().board().vsync_armed());  // the BIOS's own handling leaves it unarmed
     sys_vsync_start();
     run_frames(1);
     SysRegs wrapped = call();
     EXPECT_EQ(wrapped.ax, plain.ax);
     EXPECT_EQ(wrapped.bx, plain.bx);
     EXPECT_EQ(wrapped.flags, plain.flags);
-    EXPECT_TRUE(m().vsync_armed());
+    EXPECT_TRUE(m().board().vsync_armed());
     uint16_t ticks = sys_vsync.tick_counter_a;
     run_frames(2);
     EXPECT_GT(sys_vsync.tick_counter_a, ticks);
@@ -256,21 +257,21 @@ TEST(MouseOnDosV, the_service_runs_counter_0_at_the_frame_rate_and_reads_the_mou
     test::reset_logic_state();
     sys_detect_machine();
     host::Machine::State before = m.snapshot();
-    m.trace_ports(true);
+    test::record_ports(m);
     mousein_start();
     auto same = [](SysFar a, SysFar b) { return a.seg == b.seg && a.off == b.off; };
-    EXPECT_TRUE(same(m.vector(VEC_AT_TIMER), sys_routine(SYS_ROUTINE_FRAME_TIMER)));
-    EXPECT_TRUE(same(m.mouse_driver().handler(), sys_routine(SYS_ROUTINE_MOUSE_EVENT)));
-    EXPECT_EQ(m.mouse_driver().call_mask(), 0x1F);  // motion, both buttons down and up
+    EXPECT_TRUE(same(m.cpu().vector(VEC_AT_TIMER), sys_routine(SYS_ROUTINE_FRAME_TIMER)));
+    EXPECT_TRUE(same(m.board().mouse_driver().handler(), sys_routine(SYS_ROUTINE_MOUSE_EVENT)));
+    EXPECT_EQ(m.board().mouse_driver().call_mask(), 0x1F);  // motion, both buttons down and up
     mousein_end();
     // Only counter 0: 21156 (52A4h) for 56.4 Hz, then the BIOS's 65536. No
     // PC-9801 port, and the mouse only through interrupt 33h.
-    using P = host::Machine::PortAccess;
+    using P = host::Recorder::PortAccess;
     const std::vector<P> expected = {
         {true, AT_PIT_CONTROL, 0x36}, {true, AT_PIT_COUNTER0, 0xA4}, {true, AT_PIT_COUNTER0, 0x52},
         {true, AT_PIT_CONTROL, 0x36}, {true, AT_PIT_COUNTER0, 0x00}, {true, AT_PIT_COUNTER0, 0x00},
     };
-    EXPECT_EQ(m.port_trace(), expected);
+    EXPECT_EQ(m.recorder()->ports, expected);
     EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
     EXPECT_TRUE(m.snapshot() == before) << m.describe_difference(before, m.snapshot());
 }

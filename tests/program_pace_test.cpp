@@ -94,7 +94,7 @@ void play_held(const std::string& trace, const std::string& device, const std::s
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     machine.set_clock_mode(host::ClockMode::kRealTime);
-    machine.keep_machine_pace();
+    machine.time().keep_machine_pace();
     test::reset_logic_state();
     std::string line;
     machine.set_console_sink([&](uint8_t b) {

@@ -27,7 +27,7 @@ protected:
             synth.begin(front::ToneSegment{s.start, s.period, s.phase, s.level});
         });
         EXPECT_EQ(music_init(8192), RESULT_OK);
-        m().files().add_file("R.BGM", song);
+        m().dos().files().add_file("R.BGM", song);
         EXPECT_EQ(music_load_songs("R.BGM", 0, 0), RESULT_OK);
         EXPECT_EQ(music_select_song(1), RESULT_OK);
         EXPECT_EQ(music_play(), RESULT_OK);
@@ -85,7 +85,7 @@ protected:
         for (int i = 1; i < 16; ++i) {
             file += "\n*\n" + song;
         }
-        m().files().add_file("R.BGM", file);
+        m().dos().files().add_file("R.BGM", file);
         m().at_time(static_cast<uint64_t>(seconds * static_cast<double>(hz)),
                     [this] { m().type_key('q'); });
         EXPECT_EQ(test::run_program({"warbloom.exe", "R.BGM", "0"}), 0);

@@ -47,7 +47,7 @@ TEST_F(SongDumpTest, every_song_file_gives_its_kept_account) {
             for (char& c : dos_name) {
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             }
-            m().files().add_file(dos_name, slurp(entry.path()));
+            m().dos().files().add_file(dos_name, slurp(entry.path()));
             g_account.clear();
             song_dump(dos_name.c_str(), collect);
             fs::path kept = entry.path();

@@ -44,12 +44,19 @@ MachineTest::MachineTest(host::MachineKind kind, host::MachineConfig config) {
 void MachineTest::remake(host::MachineKind kind, host::MachineConfig config) {
     current_.reset();
     machine_ = std::make_unique<host::Machine>(kind, config);
+    machine_->attach_recorder();
     current_ = std::make_unique<host::CurrentMachine>(*machine_);
     reset_logic_state();
 }
 
 void MachineTest::TearDown() {
     EXPECT_TRUE(machine_->errors().empty()) << joined_errors(*machine_);
+}
+
+host::Recorder& record_ports(host::Machine& m) {
+    host::Recorder& recorder = m.attach_recorder();
+    m.board().trace_ports(true);
+    return recorder;
 }
 
 std::string joined_errors(const host::Machine& m) {

@@ -36,8 +36,9 @@ std::string closing_after(const std::string& lines);
 // Runs app_main with these arguments (argument 0 first): its exit code.
 int run_program(std::vector<std::string> args);
 
-// A machine of one kind, current for the test, with the logic's state
-// reset. Every test ends with no port or service error on the model.
+// A machine of one kind, current for the test, with a recorder attached and
+// the logic's state reset. Every test ends with no port or service error on
+// the model.
 class MachineTest : public ::testing::Test {
 protected:
     explicit MachineTest(host::MachineKind kind = host::MachineKind::kPc98,
@@ -52,6 +53,10 @@ private:
     std::unique_ptr<host::Machine> machine_;
     std::unique_ptr<host::CurrentMachine> current_;
 };
+
+// `m`'s recorder (attached now if none is), keeping every port access of
+// `m` from now on.
+host::Recorder& record_ports(host::Machine& m);
 
 // The errors recorded by the model, one per line, for a failure message.
 std::string joined_errors(const host::Machine& m);

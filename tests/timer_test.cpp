@@ -22,11 +22,11 @@ protected:
     // Starts the engine on `kind`, with `song` loaded when given.
     void start(MachineKind kind, const std::string& song = "") {
         remake(kind);
-        m().log_beeper(true);
+        m().recorder()->beeper_events.clear();  // the settings from here on
         before_ = m().snapshot();
         ASSERT_EQ(music_init(8192), RESULT_OK);
         if (!song.empty()) {
-            m().files().add_file("T.BGM", song);
+            m().dos().files().add_file("T.BGM", song);
             ASSERT_EQ(music_load_songs("T.BGM", 0, 0), RESULT_OK);
         }
     }
@@ -55,7 +55,7 @@ protected:
     // The machine after the engine's end, as the program leaves it to DOS.
     void expect_machine_as_before() {
         music_finish();
-        m().end_program();
+        m().dos().end_program();
         host::Machine::State after = m().snapshot();
         EXPECT_TRUE(after == before_) << m().describe_difference(before_, after);
     }
@@ -66,8 +66,8 @@ TEST_F(TimerTest, pc98_counter_0_gives_one_engine_tick_per_period) {
     for (MachineKind kind : {MachineKind::kPc98, MachineKind::kPc98_8MHz}) {
         start(kind);
         uint16_t period = music_engine.timer_period;
-        EXPECT_EQ(m().vector(0x08).off, sys_routine(SYS_ROUTINE_PLAYBACK_TIMER).off);
-        EXPECT_EQ(m().master_pic().imr() & 1, 0);
+        EXPECT_EQ(m().cpu().vector(0x08).off, sys_routine(SYS_ROUTINE_PLAYBACK_TIMER).off);
+        EXPECT_EQ(m().board().master_pic().imr() & 1, 0);
         EXPECT_EQ(engine_ticks_in(uint64_t{period} * 1000), 1000) << host::kind_name(kind);
         expect_machine_as_before();
     }
@@ -86,23 +86,23 @@ TEST_F(TimerTest, dosv_counts_clock_interrupts_to_each_engine_tick) {
         EXPECT_EQ(music_engine.timer_period, c.period) << c.tempo;
         int ticks = engine_ticks_in(m().tone_clock_hz());
         EXPECT_NEAR(ticks, c.ticks_per_second, 1) << c.tempo;
-        EXPECT_NEAR(static_cast<double>(m().delivered(0x70)), 8192.0, 2.0) << c.tempo;
+        EXPECT_NEAR(static_cast<double>(m().cpu().delivered(0x70)), 8192.0, 2.0) << c.tempo;
         expect_machine_as_before();
     }
 }
 
 TEST_F(TimerTest, dosv_start_sets_the_clock_and_stop_puts_it_back) {
     start(MachineKind::kDosV);
-    EXPECT_EQ(m().rtc().reg(0x0A) & 0x0F, 3);  // 8192 per second
-    EXPECT_NE(m().rtc().reg(0x0B) & 0x40, 0);  // periodic interrupt on
-    EXPECT_EQ(m().slave_pic().imr() & 1, 0);   // request 8 open
-    EXPECT_EQ(m().master_pic().imr(), before_.master_mask);
-    EXPECT_EQ(m().vector(0x70).off, sys_routine(SYS_ROUTINE_PLAYBACK_TIMER).off);
+    EXPECT_EQ(m().board().rtc().reg(0x0A) & 0x0F, 3);  // 8192 per second
+    EXPECT_NE(m().board().rtc().reg(0x0B) & 0x40, 0);  // periodic interrupt on
+    EXPECT_EQ(m().board().slave_pic().imr() & 1, 0);   // request 8 open
+    EXPECT_EQ(m().board().master_pic().imr(), before_.master_mask);
+    EXPECT_EQ(m().cpu().vector(0x70).off, sys_routine(SYS_ROUTINE_PLAYBACK_TIMER).off);
     run_for(10000);
     // The upper bits of register A and the whole of B as found, the rate as
     // found too: the BIOS counts its own waits at that rate.
     expect_machine_as_before();
-    EXPECT_EQ(m().rtc().reg(0x0B) & 0x40, 0);
+    EXPECT_EQ(m().board().rtc().reg(0x0B) & 0x40, 0);
 }
 
 TEST_F(TimerTest, an_effect_alone_sounds_each_value_4_4_4_and_8_ticks) {
@@ -123,7 +123,7 @@ TEST_F(TimerTest, an_effect_alone_sounds_each_value_4_4_4_and_8_ticks) {
     }
     // The divisors written, in engine ticks from the engine's start.
     std::vector<std::pair<uint64_t, uint16_t>> sounded;
-    for (const auto& e : m().beeper_events()) {
+    for (const auto& e : m().recorder()->beeper_events) {
         if (e.gate) {
             sounded.emplace_back(e.time / music_engine.timer_period, e.divisor);
         }
@@ -136,8 +136,8 @@ TEST_F(TimerTest, an_effect_alone_sounds_each_value_4_4_4_and_8_ticks) {
         EXPECT_EQ(sounded[i].second, divisors[i]) << i;
     }
     // Ending with no song playing closes the speaker, on tick 32.
-    EXPECT_FALSE(m().speaker_on());
-    EXPECT_EQ(m().beeper_events().back().time / music_engine.timer_period, 32u);
+    EXPECT_FALSE(m().board().speaker_on());
+    EXPECT_EQ(m().recorder()->beeper_events.back().time / music_engine.timer_period, 32u);
     EXPECT_EQ(fx->read_pos.off, fx->buffer.off);
 }
 
@@ -153,7 +153,7 @@ TEST_F(TimerTest, without_repeat_a_song_stops_at_its_end_and_with_it_runs_on) {
         // part ticks, 24 steps of 20 engine ticks.
         run_for(uint64_t{music_engine.timer_period} * 20 * 24 + 10);
         EXPECT_EQ(music_engine.playing, repeat ? 1 : 0);
-        EXPECT_EQ(m().speaker_on(), repeat);
+        EXPECT_EQ(m().board().speaker_on(), repeat);
         EXPECT_EQ(music_engine.parts[0].note, 'C');  // rewound either way
         music_finish();
     }
@@ -163,10 +163,10 @@ TEST_F(TimerTest, a_t_command_changes_the_interrupt_rate_from_the_next_interrupt
     start(MachineKind::kPc98, "C32T60C32");
     ASSERT_EQ(music_select_song(1), RESULT_OK);
     ASSERT_EQ(music_play(), RESULT_OK);
-    m().log_deliveries(true);
+    m().recorder()->deliveries.clear();  // the deliveries from here on
     run_for(2458 * 20 * 8);
     std::vector<uint64_t> gaps;
-    const auto& d = m().deliveries();
+    const auto& d = m().recorder()->deliveries;
     for (size_t i = 1; i < d.size(); ++i) {
         gaps.push_back(d[i].time - d[i - 1].time);
     }
@@ -217,7 +217,7 @@ TEST_P(SongEventsTest, a_song_sounds_its_voices_in_turn) {
     // By step: C E - | C E - | C E - | E E - | E E - | E E - | E E - | R - - | C ...
     // (part 0's last tick of C and its rest hand the turn to part 1's E; on
     // the last tick part 1 is in its gap and part 0 sounds its rest tone).
-    using Event = host::Machine::BeeperEvent;
+    using Event = host::Recorder::BeeperEvent;
     uint16_t off = c.kind == MachineKind::kDosV ? 596 : (c.kind == MachineKind::kPc98 ? 1229 : 998);
     std::vector<Event> expected = {
         {0, off, false},
@@ -231,7 +231,7 @@ TEST_P(SongEventsTest, a_song_sounds_its_voices_in_turn) {
         {step_time(c.kind, 24), c.c4, true},
         {step_time(c.kind, 25), c.e4, true},
     };
-    EXPECT_EQ(m().beeper_events(), expected);
+    EXPECT_EQ(m().recorder()->beeper_events, expected);
     music_finish();
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 using host::MachineKind;
-using Access = host::Machine::PortAccess;
+using Access = host::Recorder::PortAccess;
 
 struct ToneCase {
     MachineKind kind;
@@ -33,25 +33,25 @@ protected:
         p.note = note;
         p.octave = octave;
         music_note_on(&p);
-        return m().beeper_divisor();
+        return m().board().beeper_divisor();
     }
     uint16_t hz_divisor(uint16_t f) {
         music_tone_hz(f);
-        return m().beeper_divisor();
+        return m().board().beeper_divisor();
     }
 };
 
 TEST_P(ToneTest, turns_notes_and_frequencies_into_divisors) {
     const ToneCase& c = GetParam();
     EXPECT_EQ(note_divisor('A', 4), c.a4);
-    EXPECT_TRUE(m().speaker_on());
+    EXPECT_TRUE(m().board().speaker_on());
     EXPECT_EQ(note_divisor(NOTE_REST, 4), c.rest4);
     EXPECT_EQ(note_divisor(NOTE_REST, 8), c.rest8);
     EXPECT_EQ(hz_divisor(440), c.hz440);
     EXPECT_EQ(hz_divisor(c.threshold), 65535);
     EXPECT_EQ(hz_divisor(static_cast<uint16_t>(c.threshold + 1)), c.above);
     music_tone_off();
-    EXPECT_FALSE(m().speaker_on());
+    EXPECT_FALSE(m().board().speaker_on());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +64,7 @@ TEST(TonePorts, pc98_gate_then_divisor_and_off_restores_2khz) {
     host::Machine m(MachineKind::kPc98);
     host::CurrentMachine current(m);
     sys_detect_machine();
-    m.trace_ports(true);
+    test::record_ports(m);
     Part p{};
     p.note = 'A';
     p.octave = 4;
@@ -73,7 +73,7 @@ TEST(TonePorts, pc98_gate_then_divisor_and_off_restores_2khz) {
     std::vector<Access> expected = {{true, 0x37, 0x06},   {true, 0x3FDB, 0xD2},
                                     {true, 0x3FDB, 0x15}, {true, 0x3FDB, 0xCD},
                                     {true, 0x3FDB, 0x04}, {true, 0x37, 0x07}};
-    EXPECT_EQ(m.port_trace(), expected);
+    EXPECT_EQ(m.recorder()->ports, expected);
     EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
 }
 
@@ -81,16 +81,16 @@ TEST(TonePorts, dosv_changes_only_the_speaker_bits_of_port_61) {
     host::Machine m(MachineKind::kDosV);
     host::CurrentMachine current(m);
     sys_detect_machine();
-    m.port61() = 0xB4;  // bits the speaker does not own
-    m.trace_ports(true);
+    m.board().port61() = 0xB4;  // bits the speaker does not own
+    test::record_ports(m);
     music_tone_hz(440);
-    EXPECT_EQ(m.port61(), 0xB7);
+    EXPECT_EQ(m.board().port61(), 0xB7);
     music_tone_off();
-    EXPECT_EQ(m.port61(), 0xB4);
+    EXPECT_EQ(m.board().port61(), 0xB4);
     std::vector<Access> expected = {{false, 0x61, 0xB4}, {true, 0x61, 0xB7},  {true, 0x42, 0x97},
                                     {true, 0x42, 0x0A},  {false, 0x61, 0xB7}, {true, 0x61, 0xB4}};
-    EXPECT_EQ(m.port_trace(), expected);
-    EXPECT_TRUE(m.interrupts_enabled());
+    EXPECT_EQ(m.recorder()->ports, expected);
+    EXPECT_TRUE(m.cpu().interrupts_enabled());
     EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
 }
 
@@ -108,16 +108,16 @@ TEST(TonePorts, engine_start_programs_the_beeper_as_a_2khz_square_wave) {
         host::Machine m(c.kind);
         host::CurrentMachine current(m);
         test::reset_logic_state();
-        m.trace_ports(true);
+        test::record_ports(m);
         ASSERT_EQ(music_init(8192), RESULT_OK);
         std::vector<Access> beeper;
-        for (const Access& a : m.port_trace()) {
+        for (const Access& a : m.recorder()->ports) {
             if (a.port == 0x3FDF || a.port == 0x3FDB || a.port == 0x43 || a.port == 0x42) {
                 beeper.push_back(a);
             }
         }
         EXPECT_EQ(beeper, c.writes) << host::kind_name(c.kind);
-        EXPECT_EQ(m.pit().counter(c.kind == MachineKind::kDosV ? 2 : 1).mode, 3);
+        EXPECT_EQ(m.board().pit().counter(c.kind == MachineKind::kDosV ? 2 : 1).mode, 3);
         EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
         test::reset_logic_state();
     }

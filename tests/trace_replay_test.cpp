@@ -27,8 +27,8 @@ std::vector<Frame> replay(host::Machine& m, const std::string& trace, int frames
     mousein_start();
     std::vector<Frame> out;
     for (int i = 0; i < frames; ++i) {
-        uint64_t f = m.frames();
-        while (m.frames() == f) {
+        uint64_t f = m.board().frames();
+        while (m.board().frames() == f) {
             sys_idle();
         }
         out.push_back(Frame{mousein_state.x, mousein_state.y, mousein_state.buttons});

@@ -142,9 +142,15 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     // The program's own directory, where it looks for its default song: as a run finds it.
-    machine.files().set_program_directory(host::Machine::kProgramDirectory,
-                                          program_directories(std::string_view()));
+    machine.dos().files().set_program_directory(host::Dos::kProgramDirectory,
+                                                program_directories(std::string_view()));
     machine.set_clock_mode(host::ClockMode::kFast);
+    // The program's message, should it end while it loads: the console's
+    // bytes, then standard output's.
+    std::string console, standard_output;
+    machine.set_console_sink([&console](uint8_t b) { console.push_back(static_cast<char>(b)); });
+    machine.set_stdout_sink(
+        [&standard_output](std::string_view bytes) { standard_output.append(bytes); });
     std::unique_ptr<host::FmDriver> fm;
     if (settings.fm_driver) {
         fm = std::make_unique<host::FmDriver>(machine);
@@ -166,7 +172,7 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
         exit_code = e.code;
     }
     if (exit_code >= 0) {
-        result.message = machine.console() + machine.standard_output();
+        result.message = console + standard_output;
         result.exit_code = 1;
         for (const Meaning& m : kMeanings) {
             // Standard output's text mode may add line ends of its own.

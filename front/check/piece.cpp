@@ -112,7 +112,7 @@ int run_piece(const std::vector<std::string>& args, int piece) {
         app_read_arguments(argv.argc(), argv.argv());
         app_load_data();
         const int code = play(piece);
-        host::machine().end_program();  // as DOS does when a program ends
+        host::machine().dos().end_program();  // as DOS does when a program ends
         return code;
     } catch (const host::ProgramExit& e) {
         return e.code;

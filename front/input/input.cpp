@@ -189,7 +189,7 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
     }
     real_time_ = real_time;
     note_late_ = real_time && record_.is_open();  // a late host matters to a record
-    machine.set_idle_hook(host::Hook{&Input::idle, this});
+    machine.time().set_idle_hook(host::Hook{&Input::idle, this});
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
     // terminal or a window is read, the same service runs every 10 milliseconds of
@@ -259,7 +259,7 @@ void Input::service() {
             window_poll_(now);
         }
     }
-    if (shared_->end && machine_->keys_waiting() == 0) {
+    if (shared_->end && machine_->dos().keys_waiting() == 0) {
         events_->now(TraceEvent::typed(kEndKey));
     }
 }
@@ -269,8 +269,8 @@ void Input::note_late_host() {
         return;
     }
     // The program's frames: the vertical syncs, or on DOS/V the timer's interrupts.
-    const uint64_t frames =
-        host::is_pc98(machine_->kind()) ? machine_->frames() : machine_->delivered(0x08);
+    const uint64_t frames = host::is_pc98(machine_->kind()) ? machine_->board().frames()
+                                                            : machine_->cpu().delivered(0x08);
     if (idled_ && frames > idle_frames_ + 1) {
         record_.note(machine_->now(), "the machine took " + std::to_string(frames - idle_frames_) +
                                           " frames at once (the host was late): the replay "
@@ -284,7 +284,7 @@ void Input::finish() {
     shared_->active = false;
     events_.reset();
     if (machine_ != nullptr) {
-        machine_->set_idle_hook(host::Hook{});
+        machine_->time().set_idle_hook(host::Hook{});
         machine_ = nullptr;
     }
     window_poll_ = nullptr;

@@ -69,9 +69,9 @@ uint64_t next_frame_tick(host::Machine& m) {
     uint64_t tick;
     if (host::is_pc98(m.kind())) {
         const host::Clockwork clock(m.tone_clock_hz());
-        tick = clock.tick_of(host::VerticalSync::kFrames, m.frames() + 1);
+        tick = clock.tick_of(host::VerticalSync::kFrames, m.board().frames() + 1);
     } else {
-        tick = m.pit().next_rising_edge(0, m.now());
+        tick = m.board().pit().next_rising_edge(0, m.now());
     }
     return tick == UINT64_MAX ? m.now() + 1 : std::max(tick, m.now());
 }

@@ -12,7 +12,7 @@
 void plat_idle(void) {
     host::Machine& m = host::machine();
     for (;;) {
-        uint64_t e = m.next_event();
+        uint64_t e = m.time().next_event();
         if (e == UINT64_MAX) {
             e = m.now() + m.tone_clock_hz() / 1000;  // as the model's idle: a millisecond
         }
@@ -21,11 +21,11 @@ void plat_idle(void) {
         }
         web_js_wait();
     }
-    m.idle();
+    m.time().idle();
 }
 
 void plat_exit(int code) {
-    host::machine().end_program();
+    host::machine().dos().end_program();
     web_js_exit(code);
     __builtin_unreachable();
 }

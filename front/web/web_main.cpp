@@ -110,7 +110,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     host::Machine& m = r.machine;
     m.set_clock_mode(host::ClockMode::kFast);
     // The program's own code and its key checks take the machine's time too.
-    m.keep_machine_pace();
+    m.time().keep_machine_pace();
     if (fm_driver != 0) {
         r.fm = std::make_unique<host::FmDriver>(m);
     }
@@ -171,7 +171,7 @@ EMSCRIPTEN_KEEPALIVE void web_end(int code) {
 EMSCRIPTEN_KEEPALIVE void web_run(void) {
     Run& r = *g_run;
     const int code = app_main(static_cast<int>(r.arg_text.size()), r.argv.data());
-    r.machine.end_program();  // as DOS does when main returns
+    r.machine.dos().end_program();  // as DOS does when main returns
     web_end(code);
 }
 

@@ -1,7 +1,10 @@
 // The BIOS side of each machine kind: ROM words and BIOS data bytes, the
 // vector table as the machine starts with it, and the BIOS services that
 // machine detection probes.
-#include "system/host/machine.h"
+#include "system/host/bios.h"
+
+#include "system/host/board.h"
+#include "system/host/processor.h"
 
 namespace host {
 
@@ -24,7 +27,8 @@ bool at_hardware_line(uint8_t v) {
 
 }  // namespace
 
-void Machine::setup_bios() {
+Bios::Bios(MachineKind kind, Memory& memory, Processor& cpu, Board& board, Errors& errors)
+    : kind_(kind), mem_(memory), cpu_(cpu), board_(board), errors_(errors) {
     if (is_pc98(kind_)) {
         uint8_t flag = kPc98MemorySize640k;
         if (kind_ == MachineKind::kPc98_8MHz) {
@@ -47,50 +51,38 @@ void Machine::setup_bios() {
     }
 }
 
-void Machine::install_services() {
+void Bios::install() {
     // The BIOS's handlers of the hardware lines end the interrupt at their
     // controllers. Called as a service (INT n), they return with every
     // register as it was.
+    Pic8259& master = board_.master_pic();
+    Pic8259& slave = board_.slave_pic();
+    const uint8_t slave_base = board_.slave_base();
     for (int v = 0; v < 256; ++v) {
         auto vec = static_cast<uint8_t>(v);
         bool line = is_pc98(kind_) ? pc98_hardware_line(vec) : at_hardware_line(vec);
         if (!line) {
             continue;
         }
-        bool on_slave = vec >= slave_base();
-        int n = on_slave ? vec - slave_base() : vec - 0x08;
-        set_vector(vec, service_address(vec));
-        bind_routine(service_address(vec), [this, on_slave, n](SysRegs&) {
-            if (on_slave && slave_.in_service(n)) {
-                slave_.write_command(PIC_EOI);
-                if (slave_.isr() == 0) {
-                    master_.write_command(PIC_EOI);
+        bool on_slave = vec >= slave_base;
+        int n = on_slave ? vec - slave_base : vec - 0x08;
+        cpu_.install(vec, [&master, &slave, on_slave, n](SysRegs&) {
+            if (on_slave && slave.in_service(n)) {
+                slave.write_command(PIC_EOI);
+                if (slave.isr() == 0) {
+                    master.write_command(PIC_EOI);
                 }
-            } else if (!on_slave && master_.in_service(n)) {
-                master_.write_command(PIC_EOI);
+            } else if (!on_slave && master.in_service(n)) {
+                master.write_command(PIC_EOI);
             }
         });
     }
-    auto install = [this](uint8_t v, Service s) {
-        set_vector(v, service_address(v));
-        bind_routine(service_address(v), std::move(s));
-    };
-    // DOS's services, called at every key check: a plain call.
-    set_vector(VEC_DOS, service_address(VEC_DOS));
-    bind_routine(
-        service_address(VEC_DOS),
-        Routine{[](void* m, SysRegs& r) { static_cast<Machine*>(m)->dos_service(r); }, this});
-    // DOS's own terminate address, Ctrl-Break and critical-error handlers.
-    install(0x22, [](SysRegs&) {});
-    install(VEC_CTRL_BREAK, [](SysRegs& r) { r.flags |= FLAG_CARRY; });
-    install(0x24, [](SysRegs&) {});
-    install(VEC_FAST_CONSOLE, [this](SysRegs& r) { fast_console(r); });
-    install(VEC_MULTIPLEX, [this](SysRegs& r) { multiplex_service(r); });
+    cpu_.install(VEC_MULTIPLEX, [this](SysRegs& r) { multiplex_service(r); });
     if (is_pc98(kind_)) {
-        install(0x18, [this](SysRegs& r) { crt_bios(r); });
+        cpu_.install(0x18, [this](SysRegs& r) { crt_bios(r); });
     } else {
-        install(VEC_VIDEO, [this](SysRegs& r) { video_service(r); });
-        install(VEC_INT15, [this](SysRegs& r) { int15_service(r); });
+        cpu_.install(VEC_VIDEO, [this](SysRegs& r) { video_service(r); });
+        cpu_.install(VEC_INT15, [this](SysRegs& r) { int15_service(r); });
         install_bios_timer();
     }
 }
@@ -99,8 +91,8 @@ void Machine::install_services() {
 // display on and off. Its own handling of the vertical sync leaves the
 // interrupt unarmed, which is why a program that counts frames re-arms it
 // after every call.
-void Machine::crt_bios(SysRegs& r) {
-    vsync_.disarm();
+void Bios::crt_bios(SysRegs& r) {
+    board_.vsync().disarm();
     switch (r.ax >> 8) {
         case 0x0B:  // sense the display mode: AL
             r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | 0x00);
@@ -109,11 +101,11 @@ void Machine::crt_bios(SysRegs& r) {
         case 0x0D:  // display off
             return;
         default:
-            error("int 18h AH=" + hex(r.ax >> 8, 2) + "h: CRT BIOS function not modelled");
+            errors_.add("int 18h AH=" + hex(r.ax >> 8, 2) + "h: CRT BIOS function not modelled");
     }
 }
 
-void Machine::video_service(SysRegs& r) {
+void Bios::video_service(SysRegs& r) {
     if ((r.ax >> 8) == 0x0F) {
         if (probes_.video_query_answers) {
             r.ax = probes_.video_query_ax;
@@ -127,20 +119,20 @@ void Machine::video_service(SysRegs& r) {
         }
         return;
     }
-    error("int 10h AX=" + hex(r.ax, 4) + "h" + ": video function not modelled");
+    errors_.add("int 10h AX=" + hex(r.ax, 4) + "h" + ": video function not modelled");
 }
 
-void Machine::multiplex_service(SysRegs& r) {
+void Bios::multiplex_service(SysRegs& r) {
     if (r.ax == 0x4F01) {
         if (probes_.multiplex_4f01_bx != 0) {
             r.bx = probes_.multiplex_4f01_bx;
         }
         return;
     }
-    error("int 2Fh AX=" + hex(r.ax, 4) + "h" + ": multiplex function not modelled");
+    errors_.add("int 2Fh AX=" + hex(r.ax, 4) + "h" + ": multiplex function not modelled");
 }
 
-void Machine::int15_service(SysRegs& r) {
+void Bios::int15_service(SysRegs& r) {
     if (r.ax == 0x4900) {
         if (probes_.int15_4900_answers) {
             r.flags &= static_cast<uint16_t>(~FLAG_CARRY);
@@ -151,7 +143,7 @@ void Machine::int15_service(SysRegs& r) {
         }
         return;
     }
-    error("int 15h AX=" + hex(r.ax, 4) + "h" + ": system function not modelled");
+    errors_.add("int 15h AX=" + hex(r.ax, 4) + "h" + ": system function not modelled");
 }
 
 }  // namespace host

@@ -5,32 +5,32 @@
 // 1800B0h ticks with the midnight flag at 0040:0070 set. Each tick it calls
 // interrupt 1Ch (the user's tick hook, an IRET until a program takes it),
 // then ends the interrupt at the master controller.
-#include "system/host/machine.h"
+#include "system/host/bios.h"
+#include "system/host/board.h"
+#include "system/host/processor.h"
 
 namespace host {
 
-uint32_t Machine::bios_ticks() const {
+uint32_t Bios::bios_ticks() const {
     return mem_.peekw(BIOS_DATA_SEG, AT_BIOS_TICKS_OFF) |
            (uint32_t{mem_.peekw(BIOS_DATA_SEG, AT_BIOS_TICKS_OFF + 2)} << 16);
 }
 
-void Machine::set_bios_ticks(uint32_t ticks) {
+void Bios::set_bios_ticks(uint32_t ticks) {
     mem_.pokew(BIOS_DATA_SEG, AT_BIOS_TICKS_OFF, static_cast<uint16_t>(ticks));
     mem_.pokew(BIOS_DATA_SEG, AT_BIOS_TICKS_OFF + 2, static_cast<uint16_t>(ticks >> 16));
 }
 
-bool Machine::bios_midnight() const {
+bool Bios::bios_midnight() const {
     return mem_.peekb(BIOS_DATA_SEG, AT_BIOS_MIDNIGHT_OFF) != 0;
 }
 
-void Machine::install_bios_timer() {
-    set_vector(VEC_AT_TIMER, service_address(VEC_AT_TIMER));
-    bind_routine(service_address(VEC_AT_TIMER), [this](SysRegs&) { bios_timer(); });
-    set_vector(VEC_USER_TICK, service_address(VEC_USER_TICK));
-    bind_routine(service_address(VEC_USER_TICK), [](SysRegs&) {});
+void Bios::install_bios_timer() {
+    cpu_.install(VEC_AT_TIMER, [this](SysRegs&) { bios_timer(); });
+    cpu_.install(VEC_USER_TICK, [](SysRegs&) {});
 }
 
-void Machine::bios_timer() {
+void Bios::bios_timer() {
     uint32_t ticks = bios_ticks() + 1;
     if (ticks >= kBiosTicksPerDay) {
         ticks = 0;
@@ -39,8 +39,8 @@ void Machine::bios_timer() {
     set_bios_ticks(ticks);
     SysRegs r{};
     r.flags = 0x0002;
-    run_vector(VEC_USER_TICK, r);
-    master_.write_command(PIC_EOI);
+    cpu_.run_vector(VEC_USER_TICK, r);
+    board_.master_pic().write_command(PIC_EOI);
 }
 
 }  // namespace host

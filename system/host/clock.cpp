@@ -1,13 +1,13 @@
-// Virtual time and interrupt delivery. Time is counted in ticks of the tone
-// clock, the 8253's; the chips schedule their events on the clockwork
-// (system/host/clockwork.h), and so do the host's own events. Interrupts are
-// delivered only while the interrupt flag is set, at primitive calls and at
-// plat_idle, in controller priority order.
+// Virtual time and real time. Time is counted in ticks of the tone clock, the
+// 8253's; the chips schedule their events on the clockwork
+// (system/host/clockwork.h), and so do the host's own events. The interrupts
+// that events raise are delivered as they come (system/host/processor.h).
 #include <time.h>
 
 #include <algorithm>
 
-#include "system/host/machine.h"
+#include "system/host/processor.h"
+#include "system/host/time_base.h"
 
 namespace host {
 
@@ -40,14 +40,14 @@ constexpr int64_t kAheadNs = 1000000;
 
 }  // namespace
 
-void Machine::set_clock_mode(ClockMode mode) {
+void TimeBase::set_clock_mode(ClockMode mode) {
     clock_mode_ = mode;
-    update_steady();
+    cpu_.update_steady();
     wall_base_ns_ = monotonic_ns();
     wall_base_tick_ = now();
 }
 
-uint64_t Machine::wall_ticks() const {
+uint64_t TimeBase::wall_ticks() const {
     int64_t elapsed = monotonic_ns() - wall_base_ns_;
     return wall_base_tick_ + mul_div_up(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0)),
                                         tone_clock_hz(), 1000000000);
@@ -55,7 +55,7 @@ uint64_t Machine::wall_ticks() const {
 
 // The clockwork's events
 
-void Machine::at_time(uint64_t tick, std::function<void()> fn) {
+void TimeBase::at_time(uint64_t tick, std::function<void()> fn) {
     uint64_t at = std::max(tick, now());
     host_events_.emplace(at, std::move(fn));
     if (at < clock_.due(host_timer_)) {
@@ -64,8 +64,8 @@ void Machine::at_time(uint64_t tick, std::function<void()> fn) {
 }
 
 // Every host event due by now, in time order (those added for now included).
-void Machine::host_events_due(void* machine) {
-    auto* m = static_cast<Machine*>(machine);
+void TimeBase::host_events_due(void* time_base) {
+    auto* m = static_cast<TimeBase*>(time_base);
     auto& events = m->host_events_;
     while (!events.empty() && events.begin()->first <= m->now()) {
         auto fn = std::move(events.begin()->second);
@@ -75,13 +75,9 @@ void Machine::host_events_due(void* machine) {
     m->clock_.set(m->host_timer_, events.empty() ? Clockwork::kNever : events.begin()->first);
 }
 
-uint64_t Machine::next_event() const {
-    return clock_.next();
-}
-
 // Each tick with events: every chip's event due there, in wiring order, then
 // the interrupts they raised.
-void Machine::advance_through_events(uint64_t t) {
+void TimeBase::advance_through_events(uint64_t t) {
     for (;;) {
         uint64_t e = clock_.next();
         if (e > t) {
@@ -89,7 +85,7 @@ void Machine::advance_through_events(uint64_t t) {
         }
         clock_.set_now(std::max(now(), e));
         clock_.fire_due();
-        deliver();
+        cpu_.deliver();
     }
     if (t > now()) {
         clock_.set_now(t);
@@ -99,7 +95,7 @@ void Machine::advance_through_events(uint64_t t) {
     }
 }
 
-bool Machine::far_behind(uint64_t wall) {
+bool TimeBase::far_behind(uint64_t wall) {
     if (wall <= now() + tone_clock_hz() / 4) {
         return false;
     }
@@ -110,25 +106,14 @@ bool Machine::far_behind(uint64_t wall) {
     return true;
 }
 
-void Machine::catch_up() {
+void TimeBase::catch_up() {
     uint64_t wall = wall_ticks();
     if (!far_behind(wall) && wall > now()) {
         advance_to(wall);
     }
 }
 
-// While the main program's own code takes machine time (code_cost_), its
-// time passes by what it does, the wall clock only holding it back (spend):
-// a host that is late a moment does not take the machine's steps from it.
-// Only its waits catch up with the wall clock then.
-void Machine::poll_slow() {
-    if (clock_mode_ == ClockMode::kRealTime && delivering_ == 0 && code_cost_ == 0) {
-        catch_up();
-    }
-    deliver();
-}
-
-void Machine::idle() {
+void TimeBase::idle() {
     if (idle_hook_.fn != nullptr) {
         idle_hook_();
     }
@@ -138,7 +123,7 @@ void Machine::idle() {
             e = now() + tone_clock_hz() / 1000;  // nothing will happen: let a millisecond pass
         }
         advance_to(std::max(e, now()));
-        deliver();
+        cpu_.deliver();
         return;
     }
     // In real time the machine's time goes from event to event as in fast
@@ -164,17 +149,17 @@ void Machine::idle() {
         timespec ts{0, static_cast<long>(wait_ns)};
         nanosleep(&ts, nullptr);
         if (static_cast<int64_t>(until) > kMaxSleepNs) {
-            deliver();
+            cpu_.deliver();
             return;
         }
     }
-    if (delivering_ == 0) {
+    if (!cpu_.in_interrupt_routine()) {
         advance_to(std::max(e, now()));
     }
-    deliver();
+    cpu_.deliver();
 }
 
-void Machine::wait_for_wall_clock() {
+void TimeBase::wait_for_wall_clock() {
     uint64_t wall = wall_ticks();
     if (far_behind(wall)) {
         return;
@@ -183,54 +168,6 @@ void Machine::wait_for_wall_clock() {
         uint64_t ns = mul_div_up(now() - wall, 1000000000, tone_clock_hz());
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         nanosleep(&ts, nullptr);
-    }
-}
-
-// Interrupt delivery
-
-void Machine::deliver_pending() {
-    const int cascade = cascade_line();
-    while (may_deliver()) {
-        int s = slave_.next();
-        uint8_t slave_request = s >= 0 ? static_cast<uint8_t>(1u << cascade) : 0;
-        int line = master_.next(slave_request);
-        if (line < 0) {
-            return;
-        }
-        uint8_t vector;
-        master_.acknowledge(line);
-        if (line == cascade && slave_request != 0) {
-            slave_.acknowledge(s);
-            vector = static_cast<uint8_t>(slave_base() + s);
-        } else {
-            vector = static_cast<uint8_t>(0x08 + line);
-        }
-        run_hardware_vector(vector);
-    }
-}
-
-void Machine::run_hardware_vector(uint8_t vector_number) {
-    const Routine routine = routine_at(vector_number);
-    if (routine.fn == nullptr) {
-        no_routine("interrupt ", vector_number, vector(vector_number));
-        return;  // left in service: the line stalls, visibly
-    }
-    ++delivered_[vector_number];
-    if (log_deliveries_) [[unlikely]] {
-        deliveries_.push_back(Delivery{now(), vector_number});
-    }
-    SysRegs unused{};
-    ++delivering_;
-    steady_ = fast_untraced_;  // an interrupt routine's calls take no time of their own
-    interrupt_flag_ = false;   // the processor enters with interrupts off
-    if (!trace_ports_ && g_current_machine == this) {
-        g_direct_ports = &ports_;
-    }
-    routine(unused);
-    interrupt_flag_ = true;  // IRET restores the interrupted code's flag
-    g_direct_ports = nullptr;
-    if (--delivering_ == 0) {
-        steady_ = fast_untraced_ && code_cost_ == 0;
     }
 }
 

@@ -6,10 +6,10 @@
 #include "system/platform.h"
 
 void plat_idle(void) {
-    host::machine().idle();
+    host::machine().time().idle();
 }
 
 void plat_exit(int code) {
-    host::machine().end_program();
+    host::machine().dos().end_program();
     throw host::ProgramExit{code};
 }

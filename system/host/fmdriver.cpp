@@ -20,7 +20,7 @@ uint8_t ah(const SysRegs& r) {
 
 FmDriver::FmDriver(Machine& machine) : m_(machine) {
     SysFar entry{0x0000, kSegment};
-    m_.bind_routine(entry, [this](SysRegs& r) { service(r); });
+    m_.cpu().bind_routine(entry, [this](SysRegs& r) { service(r); });
     // The entry jumps over the signature, as a resident driver's does.
     m_.memory().pokeb(kSegment, 0, 0xEB);
     m_.memory().pokeb(kSegment, 1, 0x05);
@@ -28,13 +28,13 @@ FmDriver::FmDriver(Machine& machine) : m_(machine) {
         m_.memory().pokeb(kSegment, static_cast<uint16_t>(2 + i),
                           static_cast<uint8_t>(kSignature[i]));
     }
-    m_.set_vector(kVector, entry);
+    m_.cpu().set_vector(kVector, entry);
 }
 
 void FmDriver::service(SysRegs& r) {
     Call call{m_.now(), ah(r), r};
-    if (keep_calls_) {
-        calls_.push_back(call);
+    if (Recorder* recorder = m_.recorder()) {
+        recorder->fm_calls.push_back(call);
     }
     if (hook_) {
         hook_(call);

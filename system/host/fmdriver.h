@@ -48,15 +48,9 @@ public:
 
     void set_note_sink(std::function<void(const FmNoteEvent&)> sink) { sink_ = std::move(sink); }
 
-    // Every call the driver has answered, for tests (unless a long run
-    // says not to keep them).
-    struct Call {
-        uint64_t time;
-        uint8_t function;  // AH
-        SysRegs in;
-    };
-    const std::vector<Call>& calls() const { return calls_; }
-    void keep_calls(bool on) { keep_calls_ = on; }
+    // A call the driver answers; the machine's recorder, when one is
+    // attached, keeps every one.
+    using Call = Recorder::FmCall;
     // Told, in one English line, what is wrong with GXP data the driver
     // refuses (where, and why).
     void set_message_sink(std::function<void(const std::string&)> sink) {
@@ -80,8 +74,6 @@ private:
     std::function<void(const FmNoteEvent&)> sink_;
     std::function<void(const Call&)> hook_;
     std::function<void(const std::string&)> message_sink_;
-    std::vector<Call> calls_;
-    bool keep_calls_ = true;
     std::optional<std::vector<GxpSong>> songs_;
     int song_ = 0;  // 1.. while playing, 0 otherwise
     bool sounding_ = false;

@@ -1,26 +1,11 @@
-// The machine model's core: program layout, interrupt dispatch through the
-// vector table, ports, console and standard output, errors, state check.
+// The machine model's board: the parts built and wired in their order, the
+// recorder attached, the state check, and the current machine.
 #include "system/host/machine.h"
 
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 namespace host {
-
-namespace {
-
-// The model's ROM stubs: vector v's own service sits at F800:(v * 4).
-constexpr uint16_t kServiceSeg = 0xF800;
-
-// The program's layout in conventional memory, as DOS leaves it: an
-// environment block, then the program's own block with its PSP.
-constexpr uint16_t kFirstMcb = 0x0700;
-constexpr uint16_t kEnvParas = 0x0010;
-// Offset in the program's segment where data handed to DOS is staged.
-constexpr uint16_t kStageBase = 0x0100;
-
-}  // namespace
 
 std::string hex(unsigned v, int digits) {
     char buf[16];
@@ -54,13 +39,17 @@ bool is_pc98(MachineKind kind) {
 }
 
 Machine::Machine(MachineKind kind, MachineConfig config)
-    : kind_(kind), clock_(tone_clock_of(kind)) {
-    console_cost_ = console_char_ticks(clock_.tone_hz());
-    setup_bios();
-    install_services();
-    wire_devices(config);
-    host_timer_ = clock_.add_timer(&Machine::host_events_due, this);
-    setup_program(config);
+    : kind_(kind),
+      time_(tone_clock_of(kind), cpu_),
+      board_(*this, kind, time_.clock(), cpu_, errors_),
+      cpu_(*this, mem_, board_, time_, dos_, errors_),
+      bios_(kind, mem_, cpu_, board_, errors_),
+      dos_(mem_, cpu_, time_, bios_, errors_) {
+    bios_.install();
+    dos_.install();
+    board_.wire(config);
+    time_.start_host_events();
+    dos_.setup_program(config);
 }
 
 Machine::~Machine() {
@@ -70,207 +59,42 @@ Machine::~Machine() {
     }
 }
 
-void Machine::setup_program(const MachineConfig& config) {
-    if (config.memory_top <= kFirstMcb + 1 + kEnvParas + 1 + config.program_paras) {
-        throw std::invalid_argument("memory_top leaves no room for the program");
+Recorder& Machine::attach_recorder() {
+    if (!recorder_) {
+        recorder_ = std::make_unique<Recorder>();
+        board_.record_into(recorder_.get());
+        cpu_.record_into(recorder_.get());
+        dos_.record_into(recorder_.get());
     }
-    dos_memory_.reset(kFirstMcb, config.memory_top);
-    uint16_t largest = 0;
-    const uint16_t future_psp = kFirstMcb + 1 + kEnvParas + 1;
-    uint16_t env = dos_memory_.allocate(kEnvParas, future_psp, &largest);
-    psp_ = dos_memory_.allocate(config.program_paras, future_psp, &largest);
-    program_paras_ = config.program_paras;
-
-    // Environment: no variables, then the count word and the program's path.
-    mem_.pokeb(env, 0, 0);
-    mem_.pokew(env, 1, 1);
-    for (size_t i = 0; i < sizeof kProgramPath; ++i) {
-        mem_.pokeb(env, static_cast<uint16_t>(3 + i), static_cast<uint8_t>(kProgramPath[i]));
-    }
-    // PSP: INT 20h, the paragraph after the block, the environment, an
-    // empty command tail.
-    mem_.pokew(psp_, 0x00, 0x20CD);
-    mem_.pokew(psp_, 0x02, static_cast<uint16_t>(psp_ + program_paras_));
-    mem_.pokew(psp_, 0x2C, env);
-    // The parent's terminate, Ctrl-Break and critical-error vectors, which
-    // DOS puts back when the program ends.
-    for (int i = 0; i < 3; ++i) {
-        SysFar v = vector(static_cast<uint8_t>(0x22 + i));
-        mem_.pokew(psp_, static_cast<uint16_t>(0x0A + 4 * i), v.off);
-        mem_.pokew(psp_, static_cast<uint16_t>(0x0C + 4 * i), v.seg);
-    }
-    mem_.pokeb(psp_, 0x80, 0);
-    mem_.pokeb(psp_, 0x81, 0x0D);
+    return *recorder_;
 }
 
-// Interrupts
-
-SysFar Machine::service_address(uint8_t v) {
-    return SysFar{static_cast<uint16_t>(v * 4), kServiceSeg};
-}
-
-void Machine::set_vector(uint8_t v, SysFar address) {
-    mem_.pokew(0, static_cast<uint16_t>(v * 4), address.off);
-    mem_.pokew(0, static_cast<uint16_t>(v * 4 + 2), address.seg);
-}
-
-void Machine::bind_routine(SysFar address, Service service) {
-    Bound& bound = rebind(address);
-    bound.service = std::move(service);
-    // The node, and so the service, stays where it is while it is bound.
-    bound.routine =
-        Routine{[](void* held, SysRegs& r) { (*static_cast<Service*>(held))(r); }, &bound.service};
-}
-
-void Machine::bind_routine(SysFar address, Routine routine) {
-    rebind(address).routine = routine;
-}
-
-// The entry for `address`, emptied, the vectors' routines to be found again.
-Machine::Bound& Machine::rebind(SysFar address) {
-    Bound& bound = routines_[Memory::linear(address.seg, address.off)];
-    bound = Bound{};
-    routine_cache_.fill(RoutineCache{});
-    mem_.pokeb(address.seg, address.off, 0xCF);  // IRET, for anyone who looks
-    return bound;
-}
-
-// The routine at vector `vector_number`'s address `far` (offset, then
-// segment), once the vector's cached routine is not the one: looked up by
-// its linear address.
-Machine::Routine Machine::find_routine(uint8_t vector_number, uint32_t far) {
-    RoutineCache& cache = routine_cache_[vector_number];
-    auto found = routines_.find(
-        Memory::linear(static_cast<uint16_t>(far >> 16), static_cast<uint16_t>(far)));
-    cache.far = far;
-    cache.routine = found == routines_.end() ? Routine{} : found->second.routine;
-    return cache.routine;
-}
-
-void Machine::call_far(SysFar address, SysRegs& r) {
-    auto it = routines_.find(Memory::linear(address.seg, address.off));
-    if (it == routines_.end()) {
-        error("call " + hex(address.seg, 4) + ":" + hex(address.off, 4) +
-              ": no code the model has there");
-        return;
-    }
-    bool was = interrupt_flag_;
-    interrupt_flag_ = false;
-    it->second.routine(r);
-    interrupt_flag_ = was;
-}
-
-void Machine::interrupt_slow(uint8_t vector_number) {
-    no_routine("int ", vector_number, vector(vector_number));
-}
-
-// Ports
-
-void Machine::no_port(uint16_t port, bool write, uint8_t value) {
-    if (write) {
-        error(std::string("port ") + hex(port, 4) + "h write " + hex(value, 2) +
-              "h: no such port on " + kind_name(kind_));
-    } else {
-        error(std::string("port ") + hex(port, 4) + "h read: no such port on " + kind_name(kind_));
-    }
-}
-
-uint8_t Machine::no_port_in(uint16_t port) {
-    no_port(port, false, 0);
-    return 0xFF;  // an open bus
-}
-
-uint8_t Machine::port_in_traced(uint16_t port) {
-    const PortHandler& h = ports_.at(port);
-    uint8_t value = h.in == nullptr ? no_port_in(port) : h.in(h.chip, h.reg);
-    trace_port(false, port, value);
-    return value;
-}
-
-void Machine::no_routine(const char* how, uint8_t vector_number, SysFar target) {
-    error(how + hex(vector_number, 2) + "h: vector " + hex(target.seg, 4) + ":" +
-          hex(target.off, 4) + " leads to no code the model has");
-}
-
-void Machine::trace_port(bool write, uint16_t port, uint8_t value) {
-    port_trace_.push_back(PortAccess{write, port, value});
-}
-
-// Console and standard output
-
-void Machine::console_out(uint8_t byte) {
-    owed_ += console_cost_;
-    if (keep_output_) {
-        console_.push_back(static_cast<char>(byte));
-    }
-    if (console_sink_) {
-        console_sink_(byte);
-    }
-}
-
-void Machine::stdout_out(std::string_view bytes) {
-    if (keep_output_) {
-        stdout_.append(bytes);
-    }
-    if (stdout_sink_) {
-        stdout_sink_(bytes);
-    }
-}
-
-// Data handed to DOS
-
-SysFar Machine::stage(const void* src, uint16_t size, void* copy_back) {
-    uint32_t room = uint32_t{program_paras_} * 16 - kRoutineArea;
-    if (uint32_t{kStageBase} + stage_next_ + size > room) {
-        error("staging: " + std::to_string(size) + " bytes do not fit the program's block");
-        stage_next_ = 0;
-    }
-    uint16_t off = static_cast<uint16_t>(kStageBase + stage_next_);
-    std::memcpy(mem_.at(Memory::linear(psp_, off)), src, size);
-    staged_.push_back(Staged{off, size, copy_back});
-    stage_next_ = static_cast<uint16_t>(stage_next_ + size);
-    return SysFar{off, psp_};
-}
-
-void Machine::unpack_staged() {
-    for (const Staged& s : staged_) {
-        if (s.copy_back != nullptr) {
-            std::memcpy(s.copy_back, mem_.at(Memory::linear(psp_, s.off)), s.size);
-        }
-    }
-    staged_.clear();
-    stage_next_ = 0;
-}
-
-// Errors and state
-
-void Machine::error(std::string what) {
-    errors_.push_back(std::move(what));
-}
+// State
 
 Machine::State Machine::snapshot() const {
     State s{};
     for (int v = 0; v < 256; ++v) {
-        SysFar a = vector(static_cast<uint8_t>(v));
+        SysFar a = cpu_.vector(static_cast<uint8_t>(v));
         s.vectors[v] = (uint32_t{a.seg} << 16) | a.off;
     }
-    s.blocks = dos_memory_.blocks();
-    s.open_files = files_.open_count();
-    s.interrupt_flag = interrupt_flag_;
-    s.master_mask = master_.imr();
-    s.slave_mask = slave_.imr();
-    s.rtc_a = rtc_.reg(0x0A);
-    s.rtc_b = rtc_.reg(0x0B);
+    s.blocks = dos_.dos_memory().blocks();
+    s.open_files = dos_.files().open_count();
+    s.interrupt_flag = cpu_.interrupts_enabled();
+    s.master_mask = board_.master_pic().imr();
+    s.slave_mask = board_.slave_pic().imr();
+    s.rtc_a = board_.rtc().reg(0x0A);
+    s.rtc_b = board_.rtc().reg(0x0B);
     if (!is_pc98(kind_)) {
-        s.pit0_mode = pit_.counter(0).mode;  // the BIOS's timer
-        s.pit0_count = pit_.counter(0).count;
+        s.pit0_mode = board_.pit().counter(0).mode;  // the BIOS's timer
+        s.pit0_count = board_.pit().counter(0).count;
     }
-    s.mouse_handler = (uint32_t{mouse_driver_.handler().seg} << 16) | mouse_driver_.handler().off;
-    s.mouse_mask = mouse_driver_.call_mask();
-    s.mouse_mode = mouse_.mode();
-    s.mouse_port_c = mouse_.port_c();
-    s.mouse_rate = mouse_.rate();
-    s.system_port_c = sysport_.port_c();
+    s.mouse_handler =
+        (uint32_t{board_.mouse_driver().handler().seg} << 16) | board_.mouse_driver().handler().off;
+    s.mouse_mask = board_.mouse_driver().call_mask();
+    s.mouse_mode = board_.mouse_interface().mode();
+    s.mouse_port_c = board_.mouse_interface().port_c();
+    s.mouse_rate = board_.mouse_interface().rate();
+    s.system_port_c = board_.system_port_c();
     return s;
 }
 

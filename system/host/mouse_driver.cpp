@@ -69,13 +69,13 @@ void MouseDriver::install(IrqLine irq) {
     installed_ = true;
     SysFar entry{0x0000, kSegment};
     SysFar irq_entry{kIrqEntry, kSegment};
-    m_.bind_routine(entry, [this](SysRegs& r) { service(r); });
-    m_.bind_routine(irq_entry, [this](SysRegs&) { interrupt(); });
+    m_.cpu().bind_routine(entry, [this](SysRegs& r) { service(r); });
+    m_.cpu().bind_routine(irq_entry, [this](SysRegs&) { interrupt(); });
     // The entry jumps to the driver's code, as a resident driver's does.
     m_.memory().pokeb(kSegment, 0, 0xEB);
     m_.memory().pokeb(kSegment, 1, kIrqEntry - 2);
-    m_.set_vector(kVector, entry);
-    m_.set_vector(kIrqVector, irq_entry);
+    m_.cpu().set_vector(kVector, entry);
+    m_.cpu().set_vector(kIrqVector, irq_entry);
     reset();
 }
 
@@ -142,14 +142,14 @@ void MouseDriver::interrupt() {
             r.ds = r.es = kSegment;
             r.flags = 0x0002;
             ++calls_;
-            m_.call_far(handler_, r);
+            m_.cpu().call_far(handler_, r);
         }
         if (!packets_.empty()) {
             irq_.raise();
         }
     }
-    m_.slave_pic().write_command(PIC_EOI);
-    m_.master_pic().write_command(PIC_EOI);
+    m_.board().slave_pic().write_command(PIC_EOI);
+    m_.board().master_pic().write_command(PIC_EOI);
 }
 
 // Interrupt 33h

@@ -1,60 +1,53 @@
-// The machine's pace: the machine time that the main program's own work
-// takes, as DOSBox-X's PC-9801 runs warbloom's code with the CPU at
-// "cycles=fixed 6075" (the figure its CPU speed presets give a 386DX at
-// 33 MHz), measured by conrate.exe (tests/dos/conrate.js) against the
-// display's 56.4 frames a second, 560 frames for each figure:
+// The machine's pace: what the main program's own work costs the 386 it runs
+// on, which the model, running that work in no time, charges in machine time
+// instead. Four costs, the same for every machine kind:
 //
-// - a character through the console (interrupt 29h), the call and the code
-//   around it included: 115,546 face lines of 6 characters, 14.32
-//   microseconds a character;
-// - a key check (interrupt 21h, AH = 0Bh), the loop around it included:
-//   141,622 checks, 70.11 microseconds a check;
-// - the improvisation loop's step at a step wait of 0, the mouse still
-//   (the left button held: two key checks, the mouse's snapshot, song 1 of
-//   assets/warbloom.bgm started again, a face line of one face): 18,758
-//   steps, 529.3 microseconds a step, 1,889 face lines a second.
+// - a DOS or BIOS call: 10 microseconds;
+// - a character through the console (interrupt 29h, function 06h of
+//   interrupt 21h), its call included: 14.32 microseconds;
+// - a key check (function 0Bh of interrupt 21h), its call included: 70.11
+//   microseconds;
+// - the program's own code between two primitive calls (a port access, the
+//   interrupt flag, far memory): 4.89 microseconds.
 //
-// The model runs the program's own code in no time; what the step takes
-// beyond its six console characters and two key checks, 303.2
-// microseconds, is its own code, which the model charges at each of the 62
-// primitive calls a step makes besides its interrupt calls (port accesses,
-// the interrupt flag, far memory): 4.89 microseconds a call. A step thus
-// takes the model what it takes DOSBox-X, in both clock modes. The same
-// figures stand for every machine kind.
-#include "system/host/machine.h"
+// They are the 386 of DOSBox-X's PC-9801 with its CPU at "cycles=fixed 6075"
+// (the figure its CPU speed presets give a 386DX at 33 MHz: 6,075 cycles a
+// millisecond, about 61, 87, 426 and 30 cycles for the four), as conrate.exe
+// measures it (tests/dos/conrate.js) against the display's 56.4 frames a
+// second, 560 frames for each figure: console characters alone, key checks
+// alone, and a run of calls whose time beyond its console characters and key
+// checks is spent between its primitive calls. A cost is charged in ticks of
+// the kind's tone clock, to the nearest tick; a DOS or BIOS call's rounded
+// down.
+#include "system/host/processor.h"
+#include "system/host/time_base.h"
 
 namespace host {
 
 namespace {
 
+constexpr uint64_t kServiceCallNs = 10000;
 constexpr uint64_t kConsoleCharNs = 14320;
 constexpr uint64_t kKeyCheckNs = 70110;
-constexpr uint64_t kCodeNs = 4890;
+constexpr uint64_t kPrimitiveCallNs = 4890;
+
+constexpr uint64_t kNsPerSecond = 1000000000;
 
 uint64_t ticks_of(uint64_t ns, uint32_t tone_hz) {
-    return (ns * tone_hz + 500000000) / 1000000000;
+    return (ns * tone_hz + kNsPerSecond / 2) / kNsPerSecond;
 }
 
 }  // namespace
 
-uint64_t Machine::console_char_ticks(uint32_t tone_hz) {
+uint64_t TimeBase::console_char_ticks(uint32_t tone_hz) {
     return ticks_of(kConsoleCharNs, tone_hz);
 }
 
-uint64_t Machine::key_check_ticks(uint32_t tone_hz) {
-    return ticks_of(kKeyCheckNs, tone_hz);
-}
-
-uint64_t Machine::code_ticks(uint32_t tone_hz) {
-    return ticks_of(kCodeNs, tone_hz);
-}
-
-void Machine::keep_machine_pace() {
-    // Any other DOS or BIOS call of the main program: about 10 microseconds.
-    service_cost_ = tone_clock_hz() / 100000;
-    key_check_cost_ = key_check_ticks(tone_clock_hz());
-    code_cost_ = code_ticks(tone_clock_hz());
-    update_steady();
+void TimeBase::keep_machine_pace() {
+    service_cost_ = kServiceCallNs * tone_clock_hz() / kNsPerSecond;
+    key_check_cost_ = ticks_of(kKeyCheckNs, tone_clock_hz());
+    code_cost_ = ticks_of(kPrimitiveCallNs, tone_clock_hz());
+    cpu_.update_steady();
 }
 
 }  // namespace host

@@ -9,8 +9,8 @@
 // time, time catches up and interrupts arrive.
 static host::Machine& at_primitive() {
     host::Machine& m = host::machine();
-    m.charge_code();
-    m.poll();
+    m.time().charge_code();
+    m.cpu().poll();
     return m;
 }
 
@@ -19,20 +19,20 @@ static host::Machine& at_primitive() {
 // to the chip is a leaf that jumps there.
 [[gnu::noinline]] static uint8_t inb_slow(uint16_t port) {
     host::Machine& m = host::machine();
-    if (!m.quiet()) {
-        m.charge_code();
-        m.poll();
+    if (!m.cpu().quiet()) {
+        m.time().charge_code();
+        m.cpu().poll();
     }
-    return m.port_in(port);
+    return m.board().port_in(port);
 }
 
 [[gnu::noinline]] static void outb_slow(uint16_t port, uint8_t value) {
     host::Machine& m = host::machine();
-    if (!m.quiet()) {
-        m.charge_code();
-        m.poll();
+    if (!m.cpu().quiet()) {
+        m.time().charge_code();
+        m.cpu().poll();
     }
-    m.port_out(port, value);
+    m.board().port_out(port, value);
 }
 
 uint8_t plat_inb(uint16_t port) {
@@ -57,34 +57,35 @@ void plat_outb(uint16_t port, uint8_t value) {
 }
 
 void plat_cli(void) {
-    at_primitive().set_interrupt_flag(false);
+    at_primitive().cpu().set_interrupt_flag(false);
 }
 
 void plat_sti(void) {
     host::Machine& m = at_primitive();
-    m.set_interrupt_flag(true);
-    m.deliver();
+    m.cpu().set_interrupt_flag(true);
+    m.cpu().deliver();
 }
 
 uint16_t plat_irq_save(void) {
     host::Machine& m = at_primitive();
-    uint16_t flags = static_cast<uint16_t>(0x0002 | (m.interrupts_enabled() ? FLAG_INTERRUPT : 0));
-    m.set_interrupt_flag(false);
+    uint16_t flags =
+        static_cast<uint16_t>(0x0002 | (m.cpu().interrupts_enabled() ? FLAG_INTERRUPT : 0));
+    m.cpu().set_interrupt_flag(false);
     return flags;
 }
 
 void plat_irq_restore(uint16_t saved) {
     host::Machine& m = at_primitive();
-    m.set_interrupt_flag((saved & FLAG_INTERRUPT) != 0);
-    m.deliver();
+    m.cpu().set_interrupt_flag((saved & FLAG_INTERRUPT) != 0);
+    m.cpu().deliver();
 }
 
 // The service owes its own time (the main program's code around the call
 // is in it).
 void plat_int(uint8_t vector, SysRegs* r) {
     host::Machine& m = host::machine();
-    m.poll();
-    m.interrupt(vector, *r);
+    m.cpu().poll();
+    m.cpu().interrupt(vector, *r);
 }
 
 uint8_t plat_peekb(uint16_t seg, uint16_t off) {
@@ -104,15 +105,15 @@ void plat_pokew(uint16_t seg, uint16_t off, uint16_t value) {
 }
 
 uint16_t plat_program_segment(void) {
-    return host::machine().psp_segment();
+    return host::machine().dos().psp_segment();
 }
 
 SysFar plat_near(const void* p, uint16_t size) {
-    return host::machine().stage(p, size, nullptr);
+    return host::machine().dos().stage(p, size, nullptr);
 }
 
 SysFar plat_near_out(void* p, uint16_t size) {
-    return host::machine().stage(p, size, p);
+    return host::machine().dos().stage(p, size, p);
 }
 
 SysFar plat_saved_crtbios_vector;
@@ -120,7 +121,7 @@ SysRegs plat_mouse_event_regs;
 
 void plat_call_interrupt(SysFar handler) {
     SysRegs r{};
-    at_primitive().call_far(handler, r);
+    at_primitive().cpu().call_far(handler, r);
 }
 
 // The program's interrupt routines: addresses near the top of its block,
@@ -128,16 +129,16 @@ void plat_call_interrupt(SysFar handler) {
 // kept, as the entry stubs do on DOS), the logic's through its table.
 SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     host::Machine& m = host::machine();
-    SysFar at{m.routine_offset(static_cast<int>(routine)), m.psp_segment()};
+    SysFar at{m.dos().routine_offset(static_cast<int>(routine)), m.dos().psp_segment()};
     if (routine == SYS_ROUTINE_CRTBIOS) {
         // The CRT BIOS wrapper: the saved entry called as an interrupt is,
         // with the caller's registers; the vertical sync re-armed with the
         // BIOS's AL; its results back to the caller, the caller's flags as
         // they were at its INT.
-        m.bind_routine(at, [&m](SysRegs& r) {
+        m.cpu().bind_routine(at, [&m](SysRegs& r) {
             uint16_t flags = r.flags;
-            m.call_far(plat_saved_crtbios_vector, r);
-            m.port_out(PC98_VSYNC_REARM, static_cast<uint8_t>(r.ax));
+            m.cpu().call_far(plat_saved_crtbios_vector, r);
+            m.board().port_out(PC98_VSYNC_REARM, static_cast<uint8_t>(r.ax));
             r.flags = flags;
         });
         return at;
@@ -145,7 +146,7 @@ SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     if (routine == SYS_ROUTINE_BREAK_IGNORE || routine == SYS_ROUTINE_BREAK_DEFAULT) {
         // DOS's Ctrl-Break call: carry clear goes on, carry set ends the program.
         bool end = routine == SYS_ROUTINE_BREAK_DEFAULT;
-        m.bind_routine(at, [end](SysRegs& r) {
+        m.cpu().bind_routine(at, [end](SysRegs& r) {
             r.flags = static_cast<uint16_t>(end ? (r.flags | FLAG_CARRY) : (r.flags & ~FLAG_CARRY));
         });
         return at;
@@ -154,15 +155,16 @@ SysFar plat_routine_entry(SysRoutine routine, const SysRoutineFn* table) {
     void* entry = const_cast<SysRoutineFn*>(&table[routine]);
     if (routine == SYS_ROUTINE_MOUSE_EVENT) {
         // Far called by the mouse driver with the event in the registers.
-        m.bind_routine(at, host::Machine::Routine{[](void* fn, SysRegs& r) {
-                                                      plat_mouse_event_regs = r;
-                                                      (*static_cast<SysRoutineFn*>(fn))();
-                                                  },
-                                                  entry});
+        m.cpu().bind_routine(at, host::Processor::Routine{[](void* fn, SysRegs& r) {
+                                                              plat_mouse_event_regs = r;
+                                                              (*static_cast<SysRoutineFn*>(fn))();
+                                                          },
+                                                          entry});
         return at;
     }
-    m.bind_routine(at, host::Machine::Routine{
-                           [](void* fn, SysRegs&) { (*static_cast<SysRoutineFn*>(fn))(); }, entry});
+    m.cpu().bind_routine(
+        at, host::Processor::Routine{
+                [](void* fn, SysRegs&) { (*static_cast<SysRoutineFn*>(fn))(); }, entry});
     return at;
 }
 
@@ -174,5 +176,5 @@ void plat_stdout_write(const char* text) {
         }
         out.push_back(*p);
     }
-    host::machine().stdout_out(out);
+    host::machine().dos().stdout_out(out);
 }

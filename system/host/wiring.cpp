@@ -3,8 +3,10 @@
 // speaker). Each chip gets its host (system/host/chip_host.h): the time,
 // timers on the clockwork, and its interrupt line; a periodic device is one
 // chip file plus its host and ports here. Timers due at one tick fire in the
-// order the chips are bound.
-#include "system/host/machine.h"
+// order the chips are bound. Ports where no chip answers are reported, and
+// the port trace, when one is kept, goes to the recorder.
+#include "system/host/board.h"
+#include "system/host/processor.h"
 
 namespace host {
 
@@ -46,7 +48,7 @@ uint32_t tone_clock_of(MachineKind kind) {
     return 2457600;
 }
 
-void Machine::wire_devices(const MachineConfig& config) {
+void Board::wire(const MachineConfig& config) {
     if (is_pc98(kind_)) {
         wire_pc98();
     } else {
@@ -54,14 +56,14 @@ void Machine::wire_devices(const MachineConfig& config) {
     }
 }
 
-void Machine::wire_pc98() {
+void Board::wire_pc98() {
     PortTable& p = ports_;
     // Counter 1 the beeper: the speaker hears it.
     pit_.bind(ChipHost{clock_, IrqLine{master_, PC98_TIMER_LINE}},
-              Pit8253::Listener{&Machine::pit_output, this, 1});
+              Pit8253::Listener{&Board::pit_output, this, 1});
     mouse_.bind(ChipHost{clock_, IrqLine{slave_, PC98_MOUSE_LINE}});
     vsync_.bind(ChipHost{clock_, IrqLine{master_, PC98_VSYNC_LINE}});
-    sysport_.bind(Hook{&Machine::speaker_wiring, this});
+    sysport_.bind(Hook{&Board::speaker_wiring, this});
 
     // 00h, 02h: master 8259 (command, mask); 08h, 0Ah: slave 8259.
     map_pic(p, PC98_PIC_MASTER_CMD, PC98_PIC_MASTER_MASK, master_);
@@ -90,13 +92,13 @@ void Machine::wire_pc98() {
     slave_.write_mask(kPc98SlaveMask);
 }
 
-void Machine::wire_pc_at(const MachineConfig& config) {
+void Board::wire_pc_at(const MachineConfig& config) {
     PortTable& p = ports_;
     // Counter 2 the beeper: the speaker hears it.
     pit_.bind(ChipHost{clock_, IrqLine{master_, AT_TIMER_LINE}},
-              Pit8253::Listener{&Machine::pit_output, this, 2});
+              Pit8253::Listener{&Board::pit_output, this, 2});
     rtc_.bind(ChipHost{clock_, IrqLine{slave_, AT_RTC_LINE}});
-    port61_.bind(ChipHost{clock_}, pit_, Hook{&Machine::speaker_wiring, this});
+    port61_.bind(ChipHost{clock_}, pit_, Hook{&Board::speaker_wiring, this});
     if (config.mouse_driver) {
         // The PS/2 mouse: interrupt request 12.
         mouse_driver_.install(IrqLine{slave_, AT_PS2_MOUSE_LINE});
@@ -131,8 +133,8 @@ void Machine::wire_pc_at(const MachineConfig& config) {
 // The speaker
 
 // The beeper counter's OUT (counter 1 on the PC-9801, 2 on the PC/AT).
-void Machine::pit_output(void* machine, int, bool count_written) {
-    auto* m = static_cast<Machine*>(machine);
+void Board::pit_output(void* board, int, bool count_written) {
+    auto* m = static_cast<Board*>(board);
     if (count_written) {
         m->beeper_setting_changed();
     } else {
@@ -141,14 +143,14 @@ void Machine::pit_output(void* machine, int, bool count_written) {
 }
 
 // The speaker's gate (the system port's buzzer bit, port 61h).
-void Machine::speaker_wiring(void* machine) {
-    auto* m = static_cast<Machine*>(machine);
+void Board::speaker_wiring(void* board) {
+    auto* m = static_cast<Board*>(board);
     m->speaker_changed();
     m->beeper_setting_changed();
 }
 
 // The speaker hears the beeper counter's output through its gate.
-void Machine::speaker_changed() {
+void Board::speaker_changed() {
     const Pit8253::Counter& c = pit_.counter(is_pc98(kind_) ? 1 : 2);
     bool open = is_pc98(kind_) ? sysport_.buzzer_on() : port61_.speaker_open();
     uint64_t now = clock_.now();
@@ -169,30 +171,19 @@ void Machine::speaker_changed() {
         return;  // the same output goes on
     }
     speaker_ = s;
-    if (log_beeper_) {
-        beeper_log_.push_back(s);
-    }
     if (beeper_sink_) {
         beeper_sink_(s);
     }
 }
 
-void Machine::beeper_setting_changed() {
-    if (!log_beeper_) {
-        return;
-    }
-    BeeperEvent e{clock_.now(), beeper_divisor(), speaker_on()};
-    // Writes at one instant make one event: the setting they leave.
-    if (!beeper_events_.empty() && beeper_events_.back().time == e.time) {
-        beeper_events_.pop_back();
-    }
-    if (beeper_events_.empty() || beeper_events_.back().divisor != e.divisor ||
-        beeper_events_.back().gate != e.gate) {
-        beeper_events_.push_back(e);
+void Board::beeper_setting_changed() {
+    if (recorder_ != nullptr) {
+        recorder_->beeper_setting(
+            Recorder::BeeperEvent{clock_.now(), beeper_divisor(), speaker_on()});
     }
 }
 
-bool Machine::speaker_on() const {
+bool Board::speaker_on() const {
     if (is_pc98(kind_)) {
         return sysport_.buzzer_on();
     }
@@ -200,8 +191,44 @@ bool Machine::speaker_on() const {
     return (port61_.value() & both) == both;
 }
 
-uint16_t Machine::beeper_divisor() const {
+uint16_t Board::beeper_divisor() const {
     return pit_.counter(is_pc98(kind_) ? 1 : 2).count;
+}
+
+// Ports
+
+void Board::no_port(uint16_t port, bool write, uint8_t value) {
+    if (write) {
+        errors_.add(std::string("port ") + hex(port, 4) + "h write " + hex(value, 2) +
+                    "h: no such port on " + kind_name(kind_));
+    } else {
+        errors_.add(std::string("port ") + hex(port, 4) + "h read: no such port on " +
+                    kind_name(kind_));
+    }
+}
+
+uint8_t Board::no_port_in(uint16_t port) {
+    no_port(port, false, 0);
+    return 0xFF;  // an open bus
+}
+
+uint8_t Board::port_in_traced(uint16_t port) {
+    const PortHandler& h = ports_.at(port);
+    uint8_t value = h.in == nullptr ? no_port_in(port) : h.in(h.chip, h.reg);
+    trace_port(false, port, value);
+    return value;
+}
+
+void Board::trace_port(bool write, uint16_t port, uint8_t value) {
+    if (recorder_ != nullptr) {
+        recorder_->ports.push_back(Recorder::PortAccess{write, port, value});
+    }
+}
+
+void Board::trace_ports(bool on) {
+    trace_ports_ = on && recorder_ != nullptr;
+    g_direct_ports = nullptr;
+    cpu_.update_steady();
 }
 
 }  // namespace host

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   : kind == host::MachineKind::kPc98_8MHz ? pc98_8mhz
                                                                           : pc98;
     host::Machine& machine = reused.begin_input();
-    machine.files().add_file("FUZZ.EFS", std::string(reinterpret_cast<const char*>(data), size));
+    machine.dos().files().add_file("FUZZ.EFS",
+                                   std::string(reinterpret_cast<const char*>(data), size));
     for (int load = 0; load < 2; ++load) {
         int16_t before = music_engine.effect_count;
         int16_t result = music_load_effects("FUZZ.EFS");

@@ -37,7 +37,6 @@ public:
     explicit Reused(host::MachineKind kind,
                     const std::function<void(host::Machine&)>& prepare = nullptr)
         : machine_(std::make_unique<host::Machine>(kind)) {
-        machine_->keep_output(false);  // a whole run's console would pile up
         if (prepare) {
             prepare(*machine_);
         }
@@ -59,9 +58,9 @@ public:
     void end() {
         host::Machine& m = *machine_;
         // The program's blocks given back, as DOS does when a program ends.
-        for (const host::MemoryBlock& b : m.dos_memory().blocks()) {
-            if (b.owner == m.psp_segment() && !owned(found_, b.segment)) {
-                m.dos_memory().release(b.segment);
+        for (const host::MemoryBlock& b : m.dos().dos_memory().blocks()) {
+            if (b.owner == m.dos().psp_segment() && !owned(found_, b.segment)) {
+                m.dos().dos_memory().release(b.segment);
             }
         }
         check(found_);
@@ -97,7 +96,7 @@ protected:
             std::fprintf(stderr, "%s\n", machine_->describe_difference(expected, now).c_str());
             fail("the machine is not as it was");
         }
-        if (!machine_->errors().empty() || machine_->files().open_count() != 0) {
+        if (!machine_->errors().empty() || machine_->dos().files().open_count() != 0) {
             fail("a port or service error, or a file left open");
         }
     }

@@ -58,7 +58,6 @@ void check_reader(const fuzz::Reused& reused, const std::string& text, uint32_t 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::Reused reused(host::MachineKind::kPc98, [](host::Machine& m) {
         g_driver = std::make_unique<host::FmDriver>(m);
-        g_driver->keep_calls(false);
     });
     host::Machine& m = reused.begin();
     const std::string text(reinterpret_cast<const char*>(data), size);
@@ -70,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_driver->set_note_sink([&bad_event](const host::FmNoteEvent& e) {
         bad_event = bad_event || e.voice > 2 || !std::isfinite(e.hz) || e.hz < 0;
     });
-    m.files().add_file("FUZZ.GXP", text);
+    m.dos().files().add_file("FUZZ.GXP", text);
     const SysFar block = fmlink_load_file("FUZZ.GXP");
     if ((block.seg != 0) != (size < 65536)) {
         reused.fail("the driver link loads what it should not, or not what it should");
@@ -89,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint64_t second = m.tone_clock_hz();
             for (uint16_t n = 1; n <= std::min<uint16_t>(count, 3); ++n) {
                 fmlink_play(n);
-                m.advance_to(m.now() + second);
+                m.time().advance_to(m.now() + second);
                 fmlink_stop();
-                m.advance_to(m.now() + second / 10);
+                m.time().advance_to(m.now() + second / 10);
                 if (fmlink_is_playing() != 0) {
                     reused.fail("a song still sounds after the stop");
                 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static fuzz::StartedEngine large(host::MachineKind::kPc98, 8192);
     fuzz::StartedEngine& engine = size > 0 && data[0] == '!' ? small : large;
     host::Machine& machine = engine.begin_input();
-    machine.files().add_file("FUZZ.BGM", std::string(reinterpret_cast<const char*>(data), size));
+    machine.dos().files().add_file("FUZZ.BGM",
+                                   std::string(reinterpret_cast<const char*>(data), size));
     int16_t result = music_load_songs("FUZZ.BGM", 0, 1);
     if (result == RESULT_OK) {
         // Every song played to its end (at most 400 turns of the rotation),
