@@ -8,7 +8,8 @@
 // URL parameters: file (a sample file's name, or any name the program is
 // given), machine (pc98, pc98-8mhz, dosv), speed (the speed digit), volume
 // (0..100), start=1 (start at once). For tests: until=SECONDS (the machine
-// stops there), samples=1 (the page keeps every sample it renders),
+// stops there), samples=1 (the page keeps every sample it renders), console=1
+// (it keeps the console's bytes),
 // pace=fast (the machine runs as fast as it can, two seconds a slice). For
 // measurements: slice=MS (how often the machine runs), latency=SECONDS (the
 // audio output's buffer).
@@ -57,6 +58,7 @@
   let motionY = 0;
   let captured = false;    // the canvas has the mouse (locked, or clicked without lock)
   const keepSamples = params.get('samples') === '1';
+  const keepConsole = params.get('console') === '1';
   const fastPace = params.get('pace') === 'fast';
   const kept = [];
   let consoleErrors = [];
@@ -362,6 +364,7 @@
     ui.start.textContent = 'Stop';
     ui.status.textContent = 'Playing.';
     const kind = KINDS[ui.machine.value] ?? 0;
+    mod._web_keep_console(keepConsole ? 1 : 0);
     withString(programArguments().join('\n'), (at) => mod._web_start(kind, at, 1));
     mod._web_set_volume(Number(ui.volume.value));
     clockHz = mod._web_tone_clock();
@@ -552,6 +555,7 @@
     // began (as last reported): gaps in it, or its end.
     get soundGaps() { return player === null ? 0 : player.starved(); },
     screenText,
+    heapUsed: () => (mod === null ? 0 : mod._web_heap_used()),
     machineSeconds: () => (mod === null ? 0 : mod._web_now() / clockHz),
     consoleBytes: () => {
       if (mod === null) {

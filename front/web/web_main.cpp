@@ -7,6 +7,7 @@
 // text for the page's accessible mirror). The sample files lie in /warbloom
 // beside the program; a file of the user's is written to /user by the script.
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -68,7 +69,8 @@ ScreenPixels* g_drawn = nullptr;              // the screen as last drawn, in th
 std::vector<uint32_t> g_rgba(kScreenPixels);  // the canvas's pixels: R, G, B, A in memory order
 ScreenPixels::Rows g_drawn_rows;              // the text rows the last drawing changed: first, end
 std::string g_text;
-std::string g_console;  // the run's console bytes, for the page's tests
+std::string g_console;      // the run's console bytes, for the page's tests
+bool g_keep_console = false;  // kept only when the page asks (console=1)
 
 TextScreen& screen() {
     if (g_screen == nullptr) {
@@ -119,7 +121,9 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     g_screen = nullptr;
     g_console.clear();
     m.set_console_sink([](uint8_t b) {
-        g_console.push_back(static_cast<char>(b));
+        if (g_keep_console) {
+            g_console.push_back(static_cast<char>(b));
+        }
         screen().put(b);
     });
     // The program's own output shows on the screen too, as on the machine.
@@ -349,7 +353,20 @@ EMSCRIPTEN_KEEPALIVE const char* web_screen_text(void) {
     return g_text.c_str();
 }
 
-// The run's console bytes so far (Shift-JIS and the console sequences).
+// Whether the coming runs keep their console bytes for web_console_data (the
+// page's tests ask; a session that plays for hours keeps nothing).
+EMSCRIPTEN_KEEPALIVE void web_keep_console(int on) {
+    g_keep_console = on != 0;
+}
+
+// The bytes of the heap in use, for the test that a long session's memory
+// stays flat.
+EMSCRIPTEN_KEEPALIVE int web_heap_used(void) {
+    return static_cast<int>(mallinfo().uordblks);
+}
+
+// The run's console bytes so far (Shift-JIS and the console sequences), when
+// they are kept.
 EMSCRIPTEN_KEEPALIVE const char* web_console_data(void) {
     return g_console.data();
 }

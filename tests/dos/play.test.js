@@ -12,7 +12,7 @@
 // silent through a step, so both runs are quiet there; the slow one song 2 and the fast one
 // song 16, the same notes in both runs, song 16's above song 2's.
 //
-// The emulator's input arrives late now and then (the host falls behind and catches up),
+// The emulator's input may still arrive late now and then (the host falls behind and catches up),
 // so a step may take in more or less motion than its due; the phases' circles keep their
 // chord, and so the intensity, through most of that, and each phase is judged by its
 // majority. The Linux run is exact: every one of its steps in a phase has its intensity.
@@ -54,8 +54,11 @@ const MARGIN = 0.5; // seconds at each phase boundary left out of the comparison
 const SHOTS = [4.6, 8.6, 9.8];
 
 // Without the mixer's sound buffer to keep filled, DOSBox keeps the pitches true when the
-// host falls behind (with it, it stretches the sound to keep up).
-const SOUND_CONF = { mixer: { prebuffer: 0 } };
+// host falls behind (with it, it stretches the sound to keep up). At a fixed rate of the
+// machine's own (a 386DX at 33 MHz, the pace the Linux program keeps) the emulator has time
+// to spare in every slice and takes the motions as they come: at the host's top rate it took
+// them in bursts, up to a second late, so that steps saw no motion or twice their due.
+const SOUND_CONF = { mixer: { prebuffer: 0 }, cpu: { cycles: 'fixed 6075' } };
 
 const TITLE = 'warbloom : Your mouse wants to sing ! ver.1.10';
 

@@ -71,7 +71,7 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
       async () => {
       const seconds = 6;
       const { page, problems } = await harness.open(browser,
-        `${server.url}?speed=0&start=1&until=${seconds}&samples=1&pace=fast${c.query}`);
+        `${server.url}?speed=0&start=1&until=${seconds}&samples=1&console=1&pace=fast${c.query}`);
       await page.waitForFunction(() => window.warbloom.reachedUntil, { timeout: 30000 });
       const bytes = Buffer.from(await page.evaluate(() => window.warbloom.consoleBytes()));
       const samples = await page.evaluate(() => window.warbloom.samples());
@@ -168,7 +168,7 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
   });
 
   test('a bad file dropped on the page gives the program\'s own message', async () => {
-    const { page, problems } = await harness.open(browser, `${server.url}?speed=0`);
+    const { page, problems } = await harness.open(browser, `${server.url}?speed=0&console=1`);
     await page.evaluate(() => {
       const data = new DataTransfer();
       data.items.add(new File([''], 'empty.bgm'));
