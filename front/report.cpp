@@ -15,6 +15,26 @@ namespace front {
 std::atomic<bool> report_flags::output_failed{false};
 
 namespace {
+std::string g_last_told;
+}  // namespace
+
+void tell_user(std::string_view line) {
+    g_last_told.assign(line);
+    std::string out = "warbloom: ";
+    out += line;
+    out += '\n';
+    std::fputs(out.c_str(), stderr);
+}
+
+const std::string& last_told() {
+    return g_last_told;
+}
+
+void forget_told() {
+    g_last_told.clear();
+}
+
+namespace {
 
 // The length of the valid UTF-8 sequence of a printable character at the
 // start of `s`, or 0.

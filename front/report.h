@@ -13,6 +13,15 @@ namespace front {
 // bytes of no valid UTF-8 sequence) written as \xNN, and a backslash as \\.
 std::string printable(std::string_view text);
 
+// "warbloom: `line`" on standard error: a line for the user in English (why
+// the run ended, a warning), kept as the last one told, so that the window
+// and the page can show it under the screen too. `line` is shown as it is:
+// text from outside the program in it goes through printable() first.
+void tell_user(std::string_view line);
+// The last line told since the start (or since forget_told), or empty.
+const std::string& last_told();
+void forget_told();
+
 // "warbloom: `what`: `reason`" on standard error, for the first output that
 // fails; later failures add nothing. From then on output_failed() is true:
 // the input ends the program in its own order, and main's exit status is
