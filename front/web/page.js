@@ -168,8 +168,9 @@
 
   // Where the browser keeps the sound off while a run is on, the page says
   // so over the screen (and in the status) until a click lets it play.
+  let soundSettled = false;  // the browser has had a moment to let a new run's sound play
   function soundHeldBack() {
-    return running && audio !== null && audio.state !== 'running';
+    return running && soundSettled && audio !== null && audio.state !== 'running';
   }
 
   function showSoundState() {
@@ -415,9 +416,13 @@
     ui.start.textContent = 'Stop';
     ui.endMessage.hidden = true;
     ui.endMessage.textContent = '';
-    showSoundState();
     // A moment for the browser to let the sound play before the page says it does not.
-    setTimeout(showSoundState, 300);
+    soundSettled = false;
+    showSoundState();
+    setTimeout(() => {
+      soundSettled = true;
+      showSoundState();
+    }, 300);
     const kind = KINDS[ui.machine.value] ?? 0;
     mod._web_keep_console(keepConsole ? 1 : 0);
     withString(programArguments().join('\n'), (at) => mod._web_start(kind, at, 1));
