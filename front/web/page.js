@@ -2,8 +2,14 @@
 // machine model) in slices from the browser's frame callback, the machine a
 // little ahead of the wall clock; draws its text screen on the canvas and
 // mirrors its text; feeds it the mouse (Pointer Lock: relative motion as
-// bus-mouse counts), the buttons and the keys; plays its sound through
-// WebAudio (an AudioWorklet over http, a ScriptProcessor from a plain file).
+// bus-mouse counts; a finger dragged on the screen likewise, a sweep across
+// the screen a sweep across the machine's), the buttons (the mouse's, or the
+// two on the page) and the keys; plays its sound through WebAudio (an
+// AudioWorklet over http, a ScriptProcessor from a plain file). A click on
+// the screen starts a run and lets the sound play where the browser holds it
+// back until then; a change of the file, the machine or the speed starts a
+// new run, the volume applies at once, and the address bar holds the
+// settings, so that its link opens the same.
 //
 // URL parameters: file (a sample file's name, or any name the program is
 // given), machine (pc98, pc98-8mhz, dosv), speed (the speed digit), volume
@@ -35,7 +41,8 @@
   const ui = {
     canvas: $('screen'), file: $('file'), ownFile: $('own-file'), picker: $('file-picker'),
     machine: $('machine'), speed: $('speed'), volume: $('volume'), start: $('start'),
-    status: $('status'), text: $('screen-text'),
+    status: $('status'), text: $('screen-text'), hear: $('hear'), endMessage: $('end-message'),
+    leftButton: $('left-button'), rightButton: $('right-button'), fullscreen: $('fullscreen'),
   };
   const context2d = ui.canvas.getContext('2d');
   const image = context2d.createImageData(640, 400);
@@ -57,6 +64,11 @@
   let motionX = 0;         // motion not yet given to the machine (sub-count parts)
   let motionY = 0;
   let captured = false;    // the canvas has the mouse (locked, or clicked without lock)
+  let mouseLeft = false;   // the buttons as the mouse holds them, and as the page's
+  let mouseRight = false;
+  let padLeft = false;
+  let padRight = false;
+  let touch = null;        // the finger that moves the mouse: { id, x, y }
   const keepSamples = params.get('samples') === '1';
   const keepConsole = params.get('console') === '1';
   const fastPace = params.get('pace') === 'fast';
@@ -137,6 +149,7 @@
       return;
     }
     audio = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: LATENCY });
+    audio.addEventListener('statechange', showSoundState);
     leadMs = SLICE_MS + 50 + Math.round((audio.baseLatency || 0.01) * 1000);
     const worklet = location.protocol !== 'file:' && audio.audioWorklet !== undefined;
     try {
@@ -149,7 +162,24 @@
   // Where the browser wants a gesture first, the sound follows the first click or key.
   function resumeAudio() {
     if (audio !== null && audio.state !== 'running') {
-      audio.resume();
+      audio.resume().catch(() => {});
+    }
+  }
+
+  // Where the browser keeps the sound off while a run is on, the page says
+  // so over the screen (and in the status) until a click lets it play.
+  let soundSettled = false;  // the browser has had a moment to let a new run's sound play
+  function soundHeldBack() {
+    return running && soundSettled && audio !== null && audio.state !== 'running';
+  }
+
+  function showSoundState() {
+    const held = soundHeldBack();
+    ui.hear.hidden = !held;
+    if (running) {
+      ui.status.textContent = held
+        ? 'Playing, but the browser keeps the sound off: click the screen to hear it.'
+        : `Playing ${fileLabel()} on the ${ui.machine.selectedOptions[0].textContent}.`;
     }
   }
 
@@ -266,11 +296,28 @@
     lastBlink = blink;
     if (changes !== lastChanges || force) {
       lastChanges = changes;
-      const now = performance.now();
-      if (force || now - lastMirror > 500 || !running) {
-        updateMirror();
-        lastMirror = now;
-      }
+      mirrorLater(force || !running);
+    }
+  }
+
+  // The mirror is a live region: a screen reader announces what changes in
+  // it, so while a run is on it follows the screen at most twice a second,
+  // the last change always reaching it.
+  const MIRROR_MS = 500;
+  let mirrorTimer = null;
+  function mirrorNow() {
+    clearTimeout(mirrorTimer);
+    mirrorTimer = null;
+    updateMirror();
+    lastMirror = performance.now();
+  }
+
+  function mirrorLater(now) {
+    const since = performance.now() - lastMirror;
+    if (now || since >= MIRROR_MS) {
+      mirrorNow();
+    } else if (mirrorTimer === null) {
+      mirrorTimer = setTimeout(mirrorNow, MIRROR_MS - since);
     }
   }
 
@@ -346,23 +393,36 @@
     }
   }
 
+  function fileLabel() {
+    return ui.file.selectedOptions[0]?.textContent ?? ui.file.value;
+  }
+
   async function start() {
-    if (mod === null) {
-      return;
-    }
-    if (running) {
+    if (mod === null || running) {
       return;
     }
     running = true;
+    // The sound's output first, while the click that started the run still
+    // counts as the user's: the browser lets it play then.
+    const opening = openAudio();
+    resumeAudio();
     if (runs++ > 0) {
       mod = await loadModule();
     }
-    await openAudio();
+    await opening;
     resumeAudio();
     ended = null;
     waker = null;
     ui.start.textContent = 'Stop';
-    ui.status.textContent = 'Playing.';
+    ui.endMessage.hidden = true;
+    ui.endMessage.textContent = '';
+    // A moment for the browser to let the sound play before the page says it does not.
+    soundSettled = false;
+    showSoundState();
+    setTimeout(() => {
+      soundSettled = true;
+      showSoundState();
+    }, 300);
     const kind = KINDS[ui.machine.value] ?? 0;
     mod._web_keep_console(keepConsole ? 1 : 0);
     withString(programArguments().join('\n'), (at) => mod._web_start(kind, at, 1));
@@ -374,6 +434,7 @@
     setClock();
     lastChanges = -1;
     kept.length = 0;
+    sendButtons();
     mod._web_run();  // runs to its first wait, then goes on in the frame callback
   }
 
@@ -388,7 +449,7 @@
     waker = null;
     ended = code;
     ui.start.textContent = 'Start again';
-    ui.status.textContent = `The run has ended (exit code ${code}).`;
+    ui.hear.hidden = true;
     pumpSound();
     drawScreen(true);
     if (document.pointerLockElement === ui.canvas) {
@@ -398,7 +459,13 @@
     if (startAfterEnd) {
       startAfterEnd = false;
       start();
+      return;
     }
+    // Beside the program's own messages on the screen, the English line.
+    const line = mod.UTF8ToString(mod._web_end_message());
+    ui.endMessage.textContent = line;
+    ui.endMessage.hidden = line === '';
+    ui.status.textContent = 'The run has ended: click the screen or press Start again to play.';
   }
 
   function restart() {
@@ -410,17 +477,54 @@
     }
   }
 
-  // A file of the user's: written beside the samples' folder and chosen.
+  // The files the program plays: songs, effects and FM songs.
+  const PLAYABLE = /\.(bgm|efs|gxp)$/i;
+
+  // A file of the user's: written beside the samples' folder and chosen; any
+  // other kind of file is refused, and nothing starts.
   async function useOwnFile(file) {
+    if (!PLAYABLE.test(file.name)) {
+      ui.status.textContent = `${file.name} was not played: warbloom plays a song (.bgm), ` +
+        'effect (.efs) or FM (.gxp) file.';
+      ui.picker.value = '';
+      return;
+    }
     const bytes = new Uint8Array(await file.arrayBuffer());
     const name = '/user/' + file.name.replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 60);
     userFiles.set(name, bytes);
-    mod.FS.writeFile(name, bytes);
+    if (mod !== null) {
+      mod.FS.writeFile(name, bytes);
+    }
     ui.ownFile.value = name;
     ui.ownFile.textContent = file.name + ' (your file)';
     ui.ownFile.hidden = false;
     ui.file.value = ui.ownFile.value;
+    showAddress();
     restart();
+  }
+
+  // The address bar holds the settings, so that its link opens the same (a
+  // file of the user's is on the user's machine only, so no link holds it).
+  function showAddress() {
+    const p = new URLSearchParams(location.search);
+    const file = ui.file.value;
+    if (file !== '' && !file.startsWith('/user/')) {
+      p.set('file', file);
+    } else {
+      p.delete('file');
+    }
+    p.set('machine', ui.machine.value);
+    if (ui.speed.value !== '') {
+      p.set('speed', ui.speed.value);
+    } else {
+      p.delete('speed');
+    }
+    p.set('volume', ui.volume.value);
+    try {
+      history.replaceState(history.state, '', `${location.pathname}?${p}${location.hash}`);
+    } catch (e) {
+      // a page that may not change its address (some browsers' plain files)
+    }
   }
 
   // The mouse, the buttons and the keys
@@ -437,14 +541,20 @@
     motionY -= iy;
   }
 
-  function buttons(e) {
-    if (running && captured) {
-      mod._web_mouse_buttons(e.buttons & 1, (e.buttons >> 1) & 1);
+  // The machine's buttons: held by the mouse or by the page's two buttons.
+  function sendButtons() {
+    if (running) {
+      mod._web_mouse_buttons(mouseLeft || padLeft ? 1 : 0, mouseRight || padRight ? 1 : 0);
     }
   }
 
-  ui.canvas.addEventListener('click', () => {
-    resumeAudio();
+  function buttons(e) {
+    mouseLeft = captured && (e.buttons & 1) !== 0;
+    mouseRight = captured && (e.buttons & 2) !== 0;
+    sendButtons();
+  }
+
+  function capture() {
     ui.canvas.focus();
     if (document.pointerLockElement !== ui.canvas) {
       captured = true;  // until the lock comes (or where there is none)
@@ -457,6 +567,16 @@
         // no Pointer Lock: motion over the canvas still counts
       }
     }
+  }
+
+  // A click on the screen starts a run when none is on, lets the sound play
+  // and captures the mouse.
+  ui.canvas.addEventListener('click', () => {
+    resumeAudio();
+    if (!running) {
+      start();
+    }
+    capture();
   });
   document.addEventListener('pointerlockchange', () => {
     captured = document.pointerLockElement === ui.canvas;
@@ -470,12 +590,110 @@
   document.addEventListener('mouseup', buttons);
   ui.canvas.addEventListener('contextmenu', (e) => e.preventDefault());
 
+  // A finger (or a pen) dragged on the screen moves the mouse: a sweep
+  // across the screen shown is a sweep across the machine's 640 counts.
+  ui.canvas.addEventListener('pointerdown', (e) => {
+    if (e.pointerType === 'mouse' || !e.isPrimary) {
+      return;
+    }
+    resumeAudio();
+    touch = { id: e.pointerId, x: e.clientX, y: e.clientY };
+    try {
+      ui.canvas.setPointerCapture(e.pointerId);
+    } catch (error) {
+      // the finger has already left
+    }
+  });
+  ui.canvas.addEventListener('pointermove', (e) => {
+    if (touch === null || e.pointerId !== touch.id) {
+      return;
+    }
+    const scale = 640 / ui.canvas.getBoundingClientRect().width;
+    toMachine((e.clientX - touch.x) * scale, (e.clientY - touch.y) * scale);
+    touch.x = e.clientX;
+    touch.y = e.clientY;
+    e.preventDefault();
+  });
+  for (const type of ['pointerup', 'pointercancel']) {
+    ui.canvas.addEventListener(type, (e) => {
+      if (touch !== null && e.pointerId === touch.id) {
+        touch = null;
+      }
+    });
+  }
+
+  // The page's two buttons are the mouse's: held while pressed, by a finger,
+  // the mouse, or Space or Enter.
+  function padButton(button, set) {
+    const hold = (on) => {
+      set(on);
+      button.classList.toggle('held', on);
+      button.setAttribute('aria-pressed', on ? 'true' : 'false');
+      sendButtons();
+    };
+    button.addEventListener('pointerdown', (e) => {
+      resumeAudio();
+      try {
+        button.setPointerCapture(e.pointerId);
+      } catch (error) {
+        // the pointer has already gone
+      }
+      hold(true);
+      e.preventDefault();
+    });
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+      button.addEventListener(type, () => hold(false));
+    }
+    button.addEventListener('keydown', (e) => {
+      if ((e.key === ' ' || e.key === 'Enter') && !e.repeat) {
+        resumeAudio();
+        hold(true);
+      }
+      if (e.key === ' ' || e.key === 'Enter') {
+        e.preventDefault();
+      }
+    });
+    button.addEventListener('keyup', (e) => {
+      if (e.key === ' ' || e.key === 'Enter') {
+        hold(false);
+      }
+    });
+    button.addEventListener('blur', () => hold(false));
+    button.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+  padButton(ui.leftButton, (on) => { padLeft = on; });
+  padButton(ui.rightButton, (on) => { padRight = on; });
+
+  if (ui.canvas.requestFullscreen === undefined) {
+    ui.fullscreen.hidden = true;
+  }
+  ui.fullscreen.addEventListener('click', () => {
+    resumeAudio();
+    const p = ui.canvas.requestFullscreen();
+    if (p && p.catch) {
+      p.catch(() => {});
+    }
+    ui.canvas.focus();
+  });
+
   document.addEventListener('keydown', (e) => {
     resumeAudio();
+    // Enter or Space on the screen starts a run, as a click does.
+    if (!running && e.target === ui.canvas && (e.key === 'Enter' || e.key === ' ')) {
+      e.preventDefault();
+      start();
+      return;
+    }
+    // A key on one of the page's controls is the control's.
+    const locked = document.pointerLockElement === ui.canvas;
+    if (!locked && e.target !== ui.canvas && e.target instanceof Element &&
+        e.target.closest('button, select, input, label, a') !== null) {
+      return;
+    }
     if (!running || !(captured || document.activeElement === ui.canvas)) {
       return;
     }
-    if (e.key === 'Escape' && document.pointerLockElement === ui.canvas) {
+    if (e.key === 'Escape' && locked) {
       return;  // the browser lets the mouse go; the run goes on
     }
     // Typed as the machine's keyboard gives it, through the program's own table of keys.
@@ -484,7 +702,8 @@
     }
   });
 
-  // The controls
+  // The controls: a change of the file, the machine or the speed starts a
+  // new run; the volume applies at once.
 
   ui.start.addEventListener('click', () => {
     if (running) {
@@ -493,11 +712,20 @@
       start();
     }
   });
+  for (const control of [ui.file, ui.machine, ui.speed]) {
+    control.addEventListener('change', () => {
+      showAddress();
+      if (running) {
+        restart();
+      }
+    });
+  }
   ui.volume.addEventListener('input', () => {
     if (mod !== null) {
       mod._web_set_volume(Number(ui.volume.value));
     }
   });
+  ui.volume.addEventListener('change', showAddress);
   ui.picker.addEventListener('change', () => {
     if (ui.picker.files.length > 0) {
       useOwnFile(ui.picker.files[0]);
@@ -547,6 +775,7 @@
   window.warbloom = {
     get running() { return running; },
     get ended() { return ended; },
+    get runs() { return runs; },
     get reachedUntil() { return reachedUntil; },
     get loaded() { return mod !== null; },
     get audioKind() { return player === null ? null : player.kind; },
@@ -603,10 +832,11 @@
   }
 
   applyParameters();
+  showAddress();
   loadModule().then((m) => {
     mod = m;
     drawScreen(true);
-    ui.status.textContent = 'Ready: press Start, or click the screen after starting.';
+    ui.status.textContent = 'Ready: click the screen (or press Start) to play.';
     if (params.get('start') === '1') {
       start();
     }

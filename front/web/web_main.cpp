@@ -69,8 +69,10 @@ ScreenPixels* g_drawn = nullptr;              // the screen as last drawn, in th
 std::vector<uint32_t> g_rgba(kScreenPixels);  // the canvas's pixels: R, G, B, A in memory order
 ScreenPixels::Rows g_drawn_rows;              // the text rows the last drawing changed: first, end
 std::string g_text;
-std::string g_console;      // the run's console bytes, for the page's tests
+std::string g_console;        // the run's console bytes, for the page's tests
 bool g_keep_console = false;  // kept only when the page asks (console=1)
+int g_end_code = 0;           // the exit status of the run that ended last
+std::string g_end_message;
 
 TextScreen& screen() {
     if (g_screen == nullptr) {
@@ -140,6 +142,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     g_sound.clear();
     g_slice_end = m.now();
 
+    g_end_code = 0;
     r.arg_text.push_back(kProgramPath);
     std::string all = args;
     size_t pos = 0;
@@ -160,6 +163,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
 // Ends the run with `code`: the sound rendered to the machine's time, the
 // machine let go. Called when the program returns or after it exited.
 EMSCRIPTEN_KEEPALIVE void web_end(int code) {
+    g_end_code = code;
     if (g_run) {
         render_to(g_run->machine.now());
         g_run->machine.set_beeper_sink(nullptr);
@@ -351,6 +355,17 @@ EMSCRIPTEN_KEEPALIVE const char* web_screen_text(void) {
         g_text += '\n';
     }
     return g_text.c_str();
+}
+
+// The English line for the user beside the program's own messages when the
+// last run ended with an error (an exit status other than 0), shown by the
+// page under the screen; empty when it ended well or is still on.
+EMSCRIPTEN_KEEPALIVE const char* web_end_message(void) {
+    g_end_message.clear();
+    if (g_end_code != 0) {
+        g_end_message = "warbloom has ended (exit status " + std::to_string(g_end_code) + ")";
+    }
+    return g_end_message.c_str();
 }
 
 // Whether the coming runs keep their console bytes for web_console_data (the

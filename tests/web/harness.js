@@ -59,10 +59,38 @@ async function launch() {
   });
 }
 
+// Headless Chromium lets every page sound at once. With this on a page's
+// AudioContext does what a browser's autoplay policy has it do: it opens
+// suspended, and resumes only once the user has pressed a button or a key on
+// the page (puppeteer's own calls into the page count as the user's
+// activation, so the user's events are counted here).
+function soundAfterGesture() {
+  let gesture = false;
+  for (const type of ['pointerdown', 'keydown']) {
+    window.addEventListener(type, (e) => { gesture = gesture || e.isTrusted; }, true);
+  }
+  const Real = window.AudioContext;
+  window.AudioContext = class extends Real {
+    constructor(options) {
+      super(options);
+      if (!gesture) {
+        super.suspend();
+      }
+    }
+    resume() {
+      return gesture ? super.resume() : new Promise(() => {});
+    }
+  };
+}
+
 // Opens `url` in a new page of `browser`: { page, problems }, where problems
-// gathers the console's errors and the page's uncaught exceptions.
-async function open(browser, url) {
+// gathers the console's errors and the page's uncaught exceptions. With
+// { gesture: true } the page's sound waits for the user's first click or key.
+async function open(browser, url, { gesture = false } = {}) {
   const page = await browser.newPage();
+  if (gesture) {
+    await page.evaluateOnNewDocument(soundAfterGesture);
+  }
   const problems = [];
   page.on('console', (m) => {
     if (m.type() === 'error') {

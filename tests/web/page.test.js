@@ -2,7 +2,8 @@
 // a plain file): it loads with no console error; automatic play gives the Linux program's console bytes and
 // sound for the same machine time; a click and mouse motion give face lines,
 // on the screen's text and on the canvas; a key ends the run with the closing
-// lines; a bad file dropped on the page gives the program's own message.
+// lines; a bad file dropped on the page gives the program's own message, and
+// an English line beside it.
 // Every run ends asserting that the model recorded no port or service error.
 'use strict';
 
@@ -167,7 +168,8 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
     await page.close();
   });
 
-  test('a bad file dropped on the page gives the program\'s own message', async () => {
+  test('a bad file dropped on the page gives the program\'s own message and an English line',
+    async () => {
     const { page, problems } = await harness.open(browser, `${server.url}?speed=0&console=1`);
     await page.evaluate(() => {
       const data = new DataTransfer();
@@ -183,6 +185,9 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
     assert.equal(await page.evaluate(() => window.warbloom.ended), 1);
     const text = await page.evaluate(() => window.warbloom.screenText());
     assert.equal(text.split('\n')[0], decode(linux.console).split('\r\n')[0]);
+    // Beside the program's own message, a line in English.
+    const line = await page.$eval('#end-message', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(line, /^[\x20-\x7e]+$/);
     assert.deepEqual(problems, []);
     assert.equal(await machineErrors(page), '');
     await page.close();
