@@ -39,12 +39,19 @@ need_package pkg-config
 need_package unifont
 if [ "$mode" = all ]; then
     # The DOS program, GCC's build of the Linux program, the tests, the
-    # benchmarks, the manual page's check.
+    # benchmarks.
     need_command ld.lld lld
     need_command objdump binutils
     need_command g++ g++
     need_command make make
+    # The install test's checks of the manual page and of the desktop's
+    # files: the menu entry, the file types and the icons.
     need_command man man-db
+    need_command mandoc mandoc
+    need_command desktop-file-validate desktop-file-utils
+    need_command update-mime-database shared-mime-info
+    need_command xmllint libxml2-utils
+    need_command rsvg-convert librsvg2-bin
     need_package xvfb
     need_package xdotool
     need_package imagemagick
