@@ -1,5 +1,6 @@
-// The window through SDL2: the screen drawn as a texture at an integer scale,
-// the keyboard and the captured mouse (see window_sdl.h).
+// The window through SDL2: the screen and the strip under it drawn as a
+// texture at an integer scale, the keyboard and the captured mouse, the title,
+// full screen, dropped files and the volume keys (see window_sdl.h).
 #include "front/display/window_sdl.h"
 
 #include "front/display/screen_pixels.h"
