@@ -30,18 +30,11 @@
 
 using front::write_all;
 
-int main(int argc, char** argv) {
-    front::keep_standard_descriptors();
-    front::CommandLine cl = front::parse_command_line(argc, argv);
-    if (cl.outcome != front::Outcome::run) {
-        std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
-        std::fputs(cl.message.c_str(), to);
-        return front::exit_status(cl.outcome);
-    }
-    for (const std::string& warning : cl.warnings) {
-        std::fputs(warning.c_str(), stderr);
-    }
+namespace {
 
+// One run of the program on a machine of its own, shown by `display` (for
+// the next run, the window of the last): the exit status.
+int run_once(front::CommandLine& cl, front::Display& display) {
     // The program's arguments, as DOS would give them.
     std::vector<std::string> args;
     // Argument 0 is the model's short path of the program; its directory is
@@ -75,7 +68,6 @@ int main(int argc, char** argv) {
     // file is written.
     // The display (front/display/display.h) decides where the input comes from: with
     // the window, its keyboard and mouse unless an option says otherwise.
-    front::Display display;
     if (!display.choose(cl.settings, cl.program_args, host::is_pc98(machine.kind()), error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
@@ -118,6 +110,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         return 2;
     }
+    display.set_volume_control([&sound](int volume) { return sound.set_volume(volume); },
+                               sound.volume());
 
     // Console (front/display/display.h): raw bytes to a file, decoded for the
     // terminal, or the window's screen.
@@ -141,6 +135,9 @@ int main(int argc, char** argv) {
     sound.finish();
     write_all(STDOUT_FILENO, stdout_text.finish(), "cannot write to standard output",
               stdout_failed);
+    // In the window the end stays to be read, or a dropped file is the next run's.
+    display.linger(front::output_failed() ? front::kOutputFailedStatus : code,
+                   input.end_signal() != 0);
     if (!display.finish(error)) {
         std::fprintf(stderr, "warbloom: %s\n", error.c_str());
         code = 2;
@@ -152,4 +149,31 @@ int main(int argc, char** argv) {
         front::end_by_signal(sig);
     }
     return front::output_failed() ? front::kOutputFailedStatus : code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    front::keep_standard_descriptors();
+    front::CommandLine cl = front::parse_command_line(argc, argv);
+    if (cl.outcome != front::Outcome::run) {
+        std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
+        std::fputs(cl.message.c_str(), to);
+        return front::exit_status(cl.outcome);
+    }
+    for (const std::string& warning : cl.warnings) {
+        std::fputs(warning.c_str(), stderr);
+    }
+    // The display outlives a run: a song file dropped on the window is played
+    // by a new run in the same window, in place of the file argument.
+    front::Display display;
+    int code = run_once(cl, display);
+    for (std::string file = display.take_next_file(); !file.empty();
+         file = display.take_next_file()) {
+        cl.program_args = front::with_dropped_file(cl.program_args, file);
+        front::forget_told();
+        front::forget_output_failure();
+        code = run_once(cl, display);
+    }
+    return code;
 }

@@ -28,11 +28,20 @@ namespace front {
     X(GetQueuedAudioSize)         \
     X(GetAudioDeviceStatus)       \
     X(GetDisplayUsableBounds)     \
+    X(GetDisplayBounds)           \
+    X(GetWindowDisplayIndex)      \
+    X(GetCurrentVideoDriver)      \
     X(CreateWindow)               \
     X(DestroyWindow)              \
     X(SetWindowMinimumSize)       \
     X(GetWindowFlags)             \
     X(SetWindowFullscreen)        \
+    X(SetWindowTitle)             \
+    X(SetWindowBordered)          \
+    X(SetWindowPosition)          \
+    X(GetWindowPosition)          \
+    X(SetWindowSize)              \
+    X(GetWindowSize)              \
     X(CreateRenderer)             \
     X(DestroyRenderer)            \
     X(GetRendererOutputSize)      \
@@ -48,7 +57,10 @@ namespace front {
     X(StopTextInput)              \
     X(SetRelativeMouseMode)       \
     X(WaitEventTimeout)           \
-    X(PollEvent)
+    X(PollEvent)                  \
+    X(PushEvent)                  \
+    X(strdup)                     \
+    X(free)
 
 struct SdlLibrary {
 #define WARBLOOM_SDL_POINTER(name) decltype(&SDL_##name) name = nullptr;

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
-#include "front/report.h"
 #include "front/display/screen_pixels.h"
 #include "front/display/screenshot.h"
 #include "front/display/terminal.h"
+#include "front/report.h"
 
 namespace front {
 namespace {
@@ -24,20 +27,65 @@ int open_terminal() {
     return fd >= 0 ? fd : STDOUT_FILENO;
 }
 
+bool speed_digit(const std::string& a) {
+    return a.size() == 1 && a[0] >= '0' && a[0] <= '9';
+}
+
+bool usage_switch(const std::string& a) {
+    return a == "-?" || a == "/?";
+}
+
 }  // namespace
 
 std::string window_title(const std::vector<std::string>& program_args) {
     for (const std::string& a : program_args) {
-        const bool digit = a.size() == 1 && a[0] >= '0' && a[0] <= '9';
-        if (!digit && a != "-?" && a != "/?") {
+        if (!speed_digit(a) && !usage_switch(a)) {
             return "warbloom - " + a;
         }
     }
     return "warbloom - warbloom.bgm";
 }
 
+std::vector<std::string> with_dropped_file(const std::vector<std::string>& program_args,
+                                           const std::string& file) {
+    std::error_code failed;
+    std::string path = std::filesystem::proximate(file, failed).string();
+    if (failed || path.size() >= file.size()) {
+        path = file;
+    }
+    std::vector<std::string> args;
+    bool placed = false;
+    for (const std::string& a : program_args) {
+        if (usage_switch(a)) {
+            continue;
+        }
+        if (!placed && !speed_digit(a)) {
+            args.push_back(path);
+            placed = true;
+        } else {
+            args.push_back(a);
+        }
+    }
+    if (!placed) {
+        args.insert(args.begin(), path);
+    }
+    return args;
+}
+
 bool Display::choose(const HostSettings& settings, const std::vector<std::string>& program_args,
                      bool pc98, std::string& error) {
+    if (window_.is_open()) {
+        // The next run, in the window of the last.
+        window_.set_title(window_title(program_args));
+        window_.set_ended(false);
+        window_.set_status("", "");
+        volume_control_ = nullptr;
+        // A fresh machine's screen: plain attributes, the cursor shown, the
+        // screen cleared and the cursor home (the console's own sequences).
+        screen_.feed("\x1b[0m\x1b[>5l\x1b*");
+        finished_ = false;
+        return true;
+    }
     console_file_name_ = settings.console_file;
     screenshot_ = settings.screenshot_file;
     bool want_window = settings.display == DisplayKind::window;
@@ -73,7 +121,7 @@ bool Display::choose(const HostSettings& settings, const std::vector<std::string
 }
 
 bool Display::connect(host::Machine& machine, std::string& error) {
-    if (!console_file_name_.empty() &&
+    if (!console_file_name_.empty() && !console_file_.is_open() &&
         !console_file_.open(console_file_name_, "the console", error)) {
         return false;
     }
@@ -112,7 +160,50 @@ bool Display::service(int64_t now_ns, const EventSink& sink) {
         shown_ns_ = now_ns;
         window_.show(screen_, font_);
     }
-    return window_.close_asked();
+    if (const int steps = window_.take_volume_steps(); steps != 0 && volume_control_) {
+        volume_ = volume_control_(volume_ + steps * kVolumeStep);
+        window_.notice("volume " + std::to_string(volume_));
+    }
+    if (next_file_.empty()) {
+        next_file_ = window_.take_dropped();
+    }
+    return window_.close_asked() || !next_file_.empty();
+}
+
+void Display::linger(int status, bool by_signal) {
+    if (!window_.is_open() || by_signal || !next_file_.empty()) {
+        return;
+    }
+    window_.show(screen_, font_);
+    const uint64_t keys = window_.keys_pressed();
+    const uint64_t closes = window_.closes_asked();
+    const bool held = status != 0 && !window_.close_asked();
+    if (held) {
+        std::string why = last_told();
+        if (why.empty()) {
+            why = "warbloom has ended (exit status " + std::to_string(status) + ")";
+            std::fprintf(stderr, "%s\n", why.c_str());
+        }
+        window_.set_status(why, "press a key or close the window");
+        window_.set_ended(true);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClosingMs);
+    for (;;) {
+        window_.poll(EventSink());
+        next_file_ = window_.take_dropped();
+        if (!next_file_.empty() || window_.keys_pressed() != keys ||
+            window_.closes_asked() != closes ||
+            (!held && std::chrono::steady_clock::now() >= until)) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string Display::take_next_file() {
+    std::string file;
+    file.swap(next_file_);
+    return file;
 }
 
 bool Display::finish(std::string& error) {
@@ -120,6 +211,9 @@ bool Display::finish(std::string& error) {
         return true;
     }
     finished_ = true;
+    if (!next_file_.empty()) {
+        return true;  // the window and the console file go on to the next run
+    }
     if (terminal_ >= 0) {
         write_all(terminal_, console_text_.finish(), terminal_what_, terminal_failed_);
         if (terminal_ != STDOUT_FILENO) {

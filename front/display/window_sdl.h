@@ -3,8 +3,14 @@
 //
 // The screen is shown at an integer scale (the largest that fits; smaller
 // than 640 x 400 only when the window is), in the middle of the window with
-// its aspect kept, black around it; Alt+Enter toggles full screen. The title
-// names the file being played.
+// its aspect kept, black around it; under it a strip of two text rows
+// (640 x 32 at the same scale) holds the window's own lines, in the font's
+// glyphs: why the run ended, a volume set, a file refused. The screen's
+// pixels are the machine's alone. Alt+Enter toggles full screen: the
+// desktop's own, or, where no window manager would act on that (an X display
+// without one), the window made borderless to cover the display. The title
+// names the file being played and says whether the mouse is captured and how
+// to let it go.
 //
 // The mouse: a click in the window captures it (SDL's relative mode; the
 // click itself goes nowhere); while captured, every unit of relative motion
@@ -17,7 +23,11 @@
 //
 // Keys as the terminal gives them: printable ASCII as it stands, Ctrl with a
 // letter its control code, Enter, Escape, Backspace, Tab and the cursor keys
-// as the machine's (front/input/machine_input.h).
+// as the machine's (front/input/machine_input.h). The window's own keys never
+// reach the program: Ctrl+F10, Alt+Enter, and Ctrl+F11 and Ctrl+F12 (the
+// volume down and up, for the machine's side to take). A .bgm, .efs or .gxp
+// file dropped on the window is kept for the machine's side to take; any
+// other is refused with a line under the screen.
 //
 // The window lives in a thread of its own: its events are taken and its
 // picture drawn and presented there, so that the machine's real time never
@@ -28,6 +38,10 @@
 // SDL2's library is loaded when a window is first looked for
 // (front/sdl_library.h); when it cannot be, as without SDL2 in the build, the
 // window never opens and says why.
+//
+// For the tests: with WARBLOOM_TEST_DROP set to a path, F9 in the window
+// drops that path on it, through SDL's own drop event (an X server without a
+// desktop has no way to drop a file).
 #pragma once
 
 #include <cstdint>
@@ -74,6 +88,31 @@ public:
     // it. Waits for the window's thread.
     bool picture(const TextScreen& screen, const Font& font, std::vector<uint8_t>& rgb);
     void close();
+
+    // The title's first part ("warbloom - FILE"); the window adds whether
+    // the mouse is captured, or that the run has ended.
+    void set_title(const std::string& title);
+    void set_ended(bool ended);
+    // The two lines under the screen (empty: none), until they are set again.
+    void set_status(const std::string& first, const std::string& second);
+    // A line under the screen for kNoticeMs, over the status lines.
+    void notice(const std::string& line);
+    static constexpr int kNoticeMs = 1500;
+
+    // Since the window opened: the keys pressed (not the window's own keys,
+    // a key's repeats or a modifier alone), and the times it was asked to
+    // close.
+    uint64_t keys_pressed() const;
+    uint64_t closes_asked() const;
+    // The volume keys pressed since the last look: +1 for each Ctrl+F12,
+    // -1 for each Ctrl+F11.
+    int take_volume_steps();
+    // The song file last dropped on the window since the last look, or empty.
+    std::string take_dropped();
+
+    // The window's picture: the screen and the strip of two text rows under it.
+    static constexpr int kStripHeight = 2 * TextScreen::kCellHeight;
+    static constexpr int kCanvasHeight = TextScreen::kHeight + kStripHeight;
 
 private:
     struct Impl;

@@ -18,6 +18,7 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     chunk_ticks_ = machine.tone_clock_hz() / (settings.clock == Clock::real ? 1000 : 50);
     rendered_ = machine.now();
     paced_ = settings.clock == Clock::real;
+    volume_ = settings.volume;
     switch (settings.audio) {
         case Audio::none:
             machine_ = nullptr;
@@ -60,6 +61,14 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     });
     machine.set_time_sink_from(rendered_ + chunk_ticks_);
     return true;
+}
+
+int SoundOutput::set_volume(int volume) {
+    volume_ = std::clamp(volume, 0, 100);
+    if (mix_) {
+        mix_->set_volume(volume_);
+    }
+    return volume_;
 }
 
 bool SoundOutput::also_to_file(const std::string& path, std::string& error) {

@@ -43,6 +43,11 @@ public:
 
     uint64_t samples() const { return mix_ ? mix_->samples_rendered() : 0; }
 
+    // The volume (0..100) of the sound rendered from now on, `volume` kept
+    // within that range: the value taken.
+    int set_volume(int volume);
+    int volume() const { return volume_; }
+
     // The device's lead in real-time play, from the first chunk queued on:
     // the least queued just before a chunk, the most just after one, and
     // how often the regulator waited or ran ahead.
@@ -75,6 +80,7 @@ private:
     Samples buffer_;            // a chunk's samples, reused from chunk to chunk
     uint64_t chunk_ticks_ = 0;  // render in chunks of about this many ticks
     uint64_t rendered_ = 0;
+    int volume_ = 0;
     bool want_device_ = false;  // open the device when the speaker first sounds
     bool paced_ = false;        // real time: the device's lead is regulated
     LeadRegulator regulator_{kLeadTarget, kLeadBand};
