@@ -44,7 +44,11 @@ TEST(Program, usage_screen_goes_to_the_console_file_byte_for_byte) {
         EXPECT_EQ(slurp(console), test::usage_from_reference_text()) << form;
         EXPECT_EQ(slurp(console).size(), 1276u);
         EXPECT_EQ(r.out, "") << form;
-        EXPECT_EQ(r.err, "") << form;
+        EXPECT_EQ(r.err, "warbloom: that is the program's own usage screen (" +
+                             std::string(form).substr(0, 2) +
+                             "); to play, run warbloom [file] [digit] (warbloom --help tells "
+                             "more)\n")
+            << form;
     }
 }
 

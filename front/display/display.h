@@ -41,6 +41,9 @@ public:
     // The console's bytes from `machine` to the display (and the file).
     // False, with `error`, when the console file cannot be written.
     bool connect(host::Machine& machine, std::string& error);
+    // One console byte to the display (what connect's sink does), for a sink
+    // that looks at the bytes too.
+    void console(uint8_t byte);
     // Looks at the window: its keys, motion and buttons to `sink` (when it is
     // set), the screen shown again when it changed. True once the window was
     // closed.
@@ -60,8 +63,6 @@ public:
     static constexpr int64_t kShowEveryNs = 16000000;  // about the display's frame rate
 
 private:
-    void console(uint8_t byte);
-
     std::string console_file_name_;
     std::string screenshot_;
     bool terminal_shown_ = false;
