@@ -520,7 +520,8 @@ std::string help_text() {
         "display=terminal), '#' for a comment line. The command line wins.\n"
         "\n"
         "The program's own messages (on the console, or standard output), and\n"
-        "what they mean; each ends the program with exit status 1:\n";
+        "what they mean; each ends the program with exit status 1, and a line in\n"
+        "English on standard error names the file and the reason:\n";
     text += program_messages_text();
     return text;
 }
