@@ -16,6 +16,7 @@
 #include "front/check/check.h"
 #include "front/display/console_text.h"
 #include "front/display/display.h"
+#include "front/end_message.h"
 #include "front/input/input.h"
 #include "front/options.h"
 #include "front/check/piece.h"
@@ -41,6 +42,13 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     // the installed data directory, then the executable's own.
     args.push_back(host::Dos::kProgramPath);
     args.insert(args.end(), cl.program_args.begin(), cl.program_args.end());
+    const std::vector<std::string> program_dirs = front::program_directories(cl.program_path);
+    // A first argument that names no song file: the default song plays in its place.
+    const std::string not_a_song =
+        front::not_a_song_warning(cl.program_args, front::song_file(program_dirs, cl.program_args));
+    if (!not_a_song.empty()) {
+        front::tell_user(not_a_song);
+    }
     if (cl.settings.check) {
         return front::check_main(args, cl.settings);  // front/check/check.h: nothing is played
     }
@@ -48,17 +56,14 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     std::string error;
     // Every output checked before any file is opened.
     if (!front::check_outputs(cl.settings,
-                              front::song_file_candidates(
-                                  front::program_directories(cl.program_path), cl.program_args),
-                              error)) {
-        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+                              front::song_file_candidates(program_dirs, cl.program_args), error)) {
+        front::tell_user(error);
         return 2;
     }
 
     host::Machine machine(cl.settings.machine);
     host::CurrentMachine current(machine);
-    machine.dos().files().set_program_directory(host::Dos::kProgramDirectory,
-                                                front::program_directories(cl.program_path));
+    machine.dos().files().set_program_directory(host::Dos::kProgramDirectory, program_dirs);
     machine.set_clock_mode(cl.settings.clock == front::Clock::fast ? host::ClockMode::kFast
                                                                    : host::ClockMode::kRealTime);
     // The program's own code, its DOS calls and its key checks take the machine's time.
@@ -69,7 +74,7 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     // The display (front/display/display.h) decides where the input comes from: with
     // the window, its keyboard and mouse unless an option says otherwise.
     if (!display.choose(cl.settings, cl.program_args, host::is_pc98(machine.kind()), error)) {
-        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        front::tell_user(error);
         return 2;
     }
     if (display.window() && cl.settings.input == front::InputSource::automatic) {
@@ -91,7 +96,7 @@ int run_once(front::CommandLine& cl, front::Display& display) {
         });
     }
     if (!input.start(machine, cl.settings, error)) {
-        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        front::tell_user(error);
         return 2;
     }
     // End of input
@@ -100,14 +105,13 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     std::unique_ptr<host::FmDriver> fm;
     if (cl.settings.fm_driver) {
         fm = std::make_unique<host::FmDriver>(machine);
-        fm->set_message_sink([](const std::string& line) {
-            std::fprintf(stderr, "warbloom: %s\n", front::printable(line).c_str());
-        });
+        fm->set_message_sink(
+            [](const std::string& line) { front::tell_user(front::printable(line)); });
     }
 
     front::SoundOutput sound;
     if (!sound.start(machine, cl.settings, error, fm.get())) {
-        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        front::tell_user(error);
         return 2;
     }
     display.set_volume_control([&sound](int volume) { return sound.set_volume(volume); },
@@ -116,13 +120,21 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     // Console (front/display/display.h): raw bytes to a file, decoded for the
     // terminal, or the window's screen.
     if (!display.connect(machine, error)) {
-        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        front::tell_user(error);
         return 2;
     }
+    // The end of what the program prints, for the line that says why it ended.
+    front::PrintedTail printed;
+    machine.set_console_sink([&display, &printed](uint8_t b) {
+        display.console(b);
+        printed.add(std::string_view(reinterpret_cast<const char*>(&b), 1));
+    });
     bool stdout_failed = false;
     front::ConsoleDecoder stdout_text;
     stdout_text.set_colour(front::colour_wanted());
+    stdout_text.set_plain(::isatty(STDOUT_FILENO) == 0);  // a pipe or a file: the text alone
     machine.set_stdout_sink([&](std::string_view bytes) {
+        printed.add(bytes);
         write_all(STDOUT_FILENO, stdout_text.feed(bytes), "cannot write to standard output",
                   stdout_failed);
     });
@@ -130,6 +142,13 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     int code = cl.settings.piece > 0 ? front::run_piece(args, cl.settings.piece)
                                      : front::run_program(args);
     input.finish();  // input: the terminal put back, the signals given back
+    // Why the program ended, in English, naming the file as the user did (unless
+    // an output that failed ended it).
+    const std::string said = front::end_message(code, cl.program_args, printed.text(),
+                                                front::song_file(program_dirs, cl.program_args));
+    if (!said.empty() && !front::output_failed()) {
+        front::tell_user(said);
+    }
     display.show();  // the closing lines in the window while the sound drains
 
     sound.finish();
@@ -139,7 +158,7 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     display.linger(front::output_failed() ? front::kOutputFailedStatus : code,
                    input.end_signal() != 0);
     if (!display.finish(error)) {
-        std::fprintf(stderr, "warbloom: %s\n", error.c_str());
+        front::tell_user(error);
         code = 2;
     }
     // input: a signal that asked for the end ends the process as that signal would
@@ -155,7 +174,7 @@ int run_once(front::CommandLine& cl, front::Display& display) {
 
 int main(int argc, char** argv) {
     front::keep_standard_descriptors();
-    front::CommandLine cl = front::parse_command_line(argc, argv);
+    front::CommandLine cl = front::parse_command_line(argc, argv, front::read_settings_file());
     if (cl.outcome != front::Outcome::run) {
         std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
         std::fputs(cl.message.c_str(), to);

@@ -3,12 +3,16 @@
 #include "front/options.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
+#include "front/input/trace.h"
 #include "front/messages.h"
 #include "front/report.h"
-#include "front/input/trace.h"
 
 namespace front {
 namespace {
@@ -292,8 +296,120 @@ void append_entry(std::string_view left, std::string_view help, std::string& tex
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+namespace {
+
+// Takes `value` for `option` (named `name`) into `line`: false, with the
+// error in `why`, when the option does not accept it.
+bool take_value(const Option& option, const std::string& name, std::string_view value,
+                CommandLine& line, std::string& why) {
+    std::string expected;
+    if (option.action(value, line, expected)) {
+        return true;
+    }
+    why =
+        "invalid value '" + std::string(value) + "' for option '--" + name + "' (" + expected + ")";
+    return false;
+}
+
+// The settings file's lines into `line.settings`: false, with the error in
+// `why` ("FILE:LINE: what"), at the first bad line.
+bool read_settings(const SettingsFile& file, CommandLine& line, std::string& why) {
+    if (!file.error.empty()) {
+        why = "cannot read the settings file '" + file.path + "': " + file.error;
+        return false;
+    }
+    std::string_view rest = file.text;
+    for (int number = 1; !rest.empty(); ++number) {
+        const size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view text = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        while (!text.empty() &&
+               (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
+            text.remove_suffix(1);
+        }
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+            text.remove_prefix(1);
+        }
+        if (text.empty() || text.front() == '#') {
+            continue;
+        }
+        const std::string at = file.path + ":" + std::to_string(number) + ": ";
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            why = at + "expected name=value, such as machine=dosv";
+            return false;
+        }
+        std::string name(text.substr(0, equals));
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
+            name.pop_back();
+        }
+        std::string_view value = text.substr(equals + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        const Option* option = find_option(name);
+        if (option == nullptr) {
+            why = at + "unknown option '" + name + "'";
+            return false;
+        }
+        if (option->value_name.empty()) {
+            why = at + "option '" + name + "' is for the command line only";
+            return false;
+        }
+        std::string bad;
+        if (!take_value(*option, name, value, line, bad)) {
+            why = at + bad;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string settings_file_path() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && config[0] != 0) {
+        return std::string(config) + "/warbloom/warbloom.conf";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != 0) {
+        return std::string(home) + "/.config/warbloom/warbloom.conf";
+    }
+    return "";
+}
+
+SettingsFile read_settings_file() {
+    SettingsFile file;
+    file.path = settings_file_path();
+    if (file.path.empty()) {
+        return file;
+    }
+    std::FILE* f = std::fopen(file.path.c_str(), "rb");
+    if (f == nullptr) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            file.error = std::strerror(errno);
+        }
+        return file;
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        file.text.append(buffer, n);
+    }
+    if (std::ferror(f)) {
+        file.error = std::strerror(errno);
+    }
+    std::fclose(f);
+    return file;
+}
+
+CommandLine parse_command_line(int argc, const char* const* argv, const SettingsFile& settings) {
     CommandLine line;
+    std::string settings_error;
+    if (!read_settings(settings, line, settings_error)) {
+        line = CommandLine{};  // the command line alone, for --help and --version
+    }
     line.program_path = argc > 0 && argv[0] != nullptr ? argv[0] : std::string(kProgram);
     int next = 1;
     bool ended = false;  // by "--": what follows is the program's, "--" or not
@@ -328,22 +444,25 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
             return fail(line, "option '--" + name + "' needs a value (" +
                                   std::string(option->value_name) + ")");
         }
-        std::string expected;
-        if (!option->action(value, line, expected)) {
-            return fail(line, "invalid value '" + std::string(value) + "' for option '--" + name +
-                                  "' (" + expected + ")");
+        std::string why;
+        if (!take_value(*option, name, value, line, why)) {
+            return fail(line, why);
         }
     }
-    if (line.outcome == Outcome::run) {
-        line.program_args.assign(argv + next, argv + argc);
-        for (const std::string& arg : line.program_args) {
-            if (!ended && arg.starts_with("--")) {
-                line.warnings.push_back(
-                    std::string(kProgram) + ": warning: '" + arg +
-                    "' comes after the program's arguments: it goes to the program, not read "
-                    "as a host option (host options come first; '--' before the program's "
-                    "arguments passes them on without this warning)\n");
-            }
+    if (line.outcome != Outcome::run) {
+        return line;  // the help or the version, whatever the settings file says
+    }
+    if (!settings_error.empty()) {
+        return fail(line, settings_error);
+    }
+    line.program_args.assign(argv + next, argv + argc);
+    for (const std::string& arg : line.program_args) {
+        if (!ended && arg.starts_with("--")) {
+            line.warnings.push_back(
+                std::string(kProgram) + ": warning: '" + arg +
+                "' comes after the program's arguments: it goes to the program, not read "
+                "as a host option (host options come first; '--' before the program's "
+                "arguments passes them on without this warning)\n");
         }
     }
     return line;
@@ -358,6 +477,13 @@ std::string help_text() {
         "Usage: warbloom [host options] [--] [file] [digit] ...\n"
         "The PC-9801 improvisation toy in which your mouse sings, on a model of\n"
         "the machine, in a window or in this terminal.\n"
+        "\n"
+        "How to play: move the mouse, and the faster it moves the livelier the\n"
+        "pieces it picks. In the window, click to capture the mouse (Ctrl+F10\n"
+        "releases it); in a terminal, move it over the terminal. The left button\n"
+        "quickens the steps, the right one slows them; any key, or both buttons\n"
+        "at once, ends the play. Alt+Enter: full screen; Ctrl+F11 and Ctrl+F12\n"
+        "turn the volume down and up in the window.\n"
         "\n"
         "Host options, before the program's own arguments:\n";
     for (const Option& option : kOptions) {
@@ -388,8 +514,14 @@ std::string help_text() {
         "options: they reach the program, with a warning on standard error.\n"
         "With NO_COLOR set (and not empty), the console shows no colours.\n"
         "\n"
+        "The settings file, $XDG_CONFIG_HOME/warbloom/warbloom.conf (else\n"
+        "~/.config/warbloom/warbloom.conf), gives the host options' defaults: one\n"
+        "name=value a line with the long options' names (machine=dosv, volume=50,\n"
+        "display=terminal), '#' for a comment line. The command line wins.\n"
+        "\n"
         "The program's own messages (on the console, or standard output), and\n"
-        "what they mean; each ends the program with exit status 1:\n";
+        "what they mean; each ends the program with exit status 1, and a line in\n"
+        "English on standard error names the file and the reason:\n";
     text += program_messages_text();
     return text;
 }

@@ -81,9 +81,28 @@ struct CommandLine {
     std::vector<std::string> warnings;      // for standard error, each ending in '\n'
 };
 
-// Reads argv as main() receives it. A later option overrides an earlier one;
-// "--help", "--version" and the first error end the reading where they stand.
-CommandLine parse_command_line(int argc, const char* const* argv);
+// The settings file: the host options' defaults, one "name=value" a line
+// with the long options' names ("machine=dosv", "volume=50"), '#' beginning
+// a comment line; blank lines are skipped.
+struct SettingsFile {
+    std::string path;   // where it is looked for; empty: nowhere
+    std::string text;   // its contents; empty when there is none
+    std::string error;  // why it could not be read (it is there), or empty
+};
+
+// $XDG_CONFIG_HOME/warbloom/warbloom.conf, or ~/.config/warbloom/warbloom.conf
+// when XDG_CONFIG_HOME is unset or empty; empty when neither HOME gives one.
+std::string settings_file_path();
+// The settings file at settings_file_path(), read; a missing file is none.
+SettingsFile read_settings_file();
+
+// Reads argv as main() receives it, over the defaults of `settings`. A later
+// option overrides an earlier one, the command line the settings file;
+// "--help", "--version" and the first error end the reading where they
+// stand. A bad line of the settings file is an error, naming the file and
+// the line, unless the command line asks for the help or the version.
+CommandLine parse_command_line(int argc, const char* const* argv,
+                               const SettingsFile& settings = {});
 
 // The process exit status for an outcome other than `run`: 0, or 2 for an error.
 int exit_status(Outcome outcome);

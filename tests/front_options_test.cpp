@@ -2,6 +2,7 @@
 // program's own arguments after them, untouched.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,19 @@ using Machine = host::MachineKind;
 using front::Outcome;
 using Args = std::vector<std::string>;
 
-// Parses `warbloom <args>` as main() would receive it.
-CommandLine parse(const Args& args) {
+// Parses `warbloom <args>` as main() would receive it, over a settings file
+// of `settings` when one is given.
+CommandLine parse(const Args& args, const std::string& settings = "") {
     std::vector<const char*> argv = {"/opt/warbloom/bin/warbloom"};
     for (const std::string& arg : args) {
         argv.push_back(arg.c_str());
     }
-    return front::parse_command_line(static_cast<int>(argv.size()), argv.data());
+    front::SettingsFile file;
+    if (!settings.empty()) {
+        file.path = "/home/me/.config/warbloom/warbloom.conf";
+        file.text = settings;
+    }
+    return front::parse_command_line(static_cast<int>(argv.size()), argv.data(), file);
 }
 
 std::string joined(const Args& args) {
@@ -286,6 +293,70 @@ TEST(HostOptions, machine_names_are_the_option_values) {
     for (Machine machine : {Machine::kPc98, Machine::kPc98_8MHz, Machine::kDosV}) {
         const std::string option = "--machine=" + std::string(host::kind_name(machine));
         EXPECT_EQ(parse({option}).settings.machine, machine) << option;
+    }
+}
+
+TEST(HostOptions, the_settings_file_gives_the_defaults_and_the_command_line_wins) {
+    const std::string settings =
+        "# my settings\n"
+        "\n"
+        "machine=dosv\r\n"
+        "  volume = 50\n"
+        "display=terminal\n";
+    const CommandLine from_file = parse({"song.bgm"}, settings);
+    ASSERT_EQ(from_file.outcome, Outcome::run) << from_file.message;
+    EXPECT_EQ(from_file.settings.machine, Machine::kDosV);
+    EXPECT_EQ(from_file.settings.volume, 50);
+    EXPECT_EQ(from_file.settings.display, front::DisplayKind::terminal);
+    EXPECT_EQ(from_file.program_args, Args{"song.bgm"});
+
+    const CommandLine both = parse({"--volume=20", "--machine", "pc98", "song.bgm"}, settings);
+    EXPECT_EQ(both.settings.machine, Machine::kPc98);
+    EXPECT_EQ(both.settings.volume, 20);
+    EXPECT_EQ(both.settings.display, front::DisplayKind::terminal);
+}
+
+TEST(HostOptions, a_bad_line_of_the_settings_file_is_an_error_naming_the_file_and_the_line) {
+    const std::string at = "warbloom: /home/me/.config/warbloom/warbloom.conf:3: ";
+    const std::string hint = "\nTry 'warbloom --help' for more information.\n";
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"frob=1", "unknown option 'frob'"},
+        {"--volume=50", "unknown option '--volume'"},
+        {"volume=500",
+         "invalid value '500' for option '--volume' (expected a whole number "
+         "from 0 to 100)"},
+        {"machine", "expected name=value, such as machine=dosv"},
+        {"check=yes", "option 'check' is for the command line only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CommandLine line = parse({"song.bgm"}, "# mine\nvolume=40\n" + c.line + "\n");
+        EXPECT_EQ(line.outcome, Outcome::error);
+        EXPECT_EQ(line.message, at + c.message + hint);
+        // The help is still there to read.
+        EXPECT_EQ(parse({"--help"}, "# mine\nvolume=40\n" + c.line + "\n").outcome, Outcome::help);
+    }
+}
+
+TEST(HostOptions, the_settings_file_lies_in_the_xdg_config_directory_else_in_home) {
+    const char* const saved_xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* const saved_home = std::getenv("HOME");
+    const std::string xdg = saved_xdg != nullptr ? saved_xdg : "";
+    const std::string home = saved_home != nullptr ? saved_home : "";
+    ::setenv("HOME", "/home/me", 1);
+    ::setenv("XDG_CONFIG_HOME", "/tmp/conf", 1);
+    EXPECT_EQ(front::settings_file_path(), "/tmp/conf/warbloom/warbloom.conf");
+    ::setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(front::settings_file_path(), "/home/me/.config/warbloom/warbloom.conf");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(front::settings_file_path(), "/home/me/.config/warbloom/warbloom.conf");
+    ::setenv("HOME", home.c_str(), 1);
+    if (saved_xdg != nullptr) {
+        ::setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
     }
 }
 

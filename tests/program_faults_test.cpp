@@ -199,9 +199,12 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     ASSERT_FALSE(cannot_open.empty());
 
     const std::vector<RefusedCase> cases = {
-        {"a FIFO as the song file", "--console={dir}/run.con {dir}/fifo.bgm", 1, ""},
-        {"a directory as the song file", "--console={dir}/run.con {dir}/dir.bgm", 1, ""},
-        {"/dev/zero as the song file", "--console={dir}/run.con {dir}/zero.bgm", 1, ""},
+        {"a FIFO as the song file", "--console={dir}/run.con {dir}/fifo.bgm", 1,
+         "warbloom: cannot open '{dir}/fifo.bgm': it is not a regular file\n"},
+        {"a directory as the song file", "--console={dir}/run.con {dir}/dir.bgm", 1,
+         "warbloom: cannot open '{dir}/dir.bgm': it is a directory\n"},
+        {"/dev/zero as the song file", "--console={dir}/run.con {dir}/zero.bgm", 1,
+         "warbloom: cannot open '{dir}/zero.bgm': it is not a regular file\n"},
         {"a FIFO as the trace", "--input={dir}/fifo.trace", 2,
          "warbloom: cannot read the input trace '{dir}/fifo.trace': it is not a regular file\n"},
         {"a directory as the trace", "--input={dir}/dir.trace", 2,
@@ -229,11 +232,10 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
         std::remove((dir_ + "/run.con").c_str());
         const ProgramRun r = run("--clock=fast --audio=none " + with_dir(c.args, dir_), dir_);
         EXPECT_EQ(r.code, c.code) << r.err;
-        if (*c.err == 0) {
-            EXPECT_EQ(slurp(dir_ + "/run.con"), cannot_open);
-            EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, with_dir(c.err, dir_));
+        if (c.code == 1) {
+            EXPECT_EQ(slurp(dir_ + "/run.con"), cannot_open);  // the program's own message
         } else {
-            EXPECT_EQ(r.err, with_dir(c.err, dir_));
             EXPECT_EQ(r.out, "");
         }
     }
@@ -264,7 +266,11 @@ TEST_F(Faults, a_malformed_gxp_file_is_named_on_standard_error_by_the_driver) {
         run("--clock=fast --input=none --audio=none --time-limit=1 " + dir_ + "/bad.gxp", dir_);
     EXPECT_EQ(good.err, "");
     EXPECT_EQ(bad.err,
-              "warbloom: the FM driver refuses the GXP data: line 3: unknown command 'Q'\n");
+              "warbloom: the FM driver refuses the GXP data: line 3: unknown command 'Q'\n"
+              "warbloom: cannot play '" +
+                  dir_ +
+                  "/bad.gxp': the FM driver refuses the file (the program says it finds no "
+                  "sound board)\n");
     EXPECT_NE(bad.out, "");  // the program's own message, as before
 }
 

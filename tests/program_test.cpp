@@ -44,7 +44,11 @@ TEST(Program, usage_screen_goes_to_the_console_file_byte_for_byte) {
         EXPECT_EQ(slurp(console), test::usage_from_reference_text()) << form;
         EXPECT_EQ(slurp(console).size(), 1276u);
         EXPECT_EQ(r.out, "") << form;
-        EXPECT_EQ(r.err, "") << form;
+        EXPECT_EQ(r.err, "warbloom: that is the program's own usage screen (" +
+                             std::string(form).substr(0, 2) +
+                             "); to play, run warbloom [file] [digit] (warbloom --help tells "
+                             "more)\n")
+            << form;
     }
 }
 
@@ -123,6 +127,87 @@ TEST(Program, the_machine_kind_sets_the_beepers_clock) {
         std::remove(wav.c_str());
     }
     std::remove(efs.c_str());
+}
+
+TEST(Program, check_without_a_file_checks_the_default_song_and_names_it) {
+    const ProgramRun r = run_warbloom("--check", "check_default");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string first = r.out.substr(0, r.out.find('\n'));
+    EXPECT_TRUE(first.find("/warbloom.bgm: BGM file (the default song file), 16 songs") !=
+                std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("c:\\"), std::string::npos);
+}
+
+TEST(Program, a_pipe_gets_the_text_without_escape_sequences) {
+    const std::string base = test::temp_path("pipe");
+    const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
+    const std::string run =
+        std::string(WARBLOOM_EXE) + " --clock=fast --input=none --audio=none --time-limit=2 ";
+    ASSERT_EQ(std::system((run + song + " 0 </dev/null 2>/dev/null | cat >" + base).c_str()), 0);
+    const std::string piped = slurp(base);
+    EXPECT_NE(piped.find("warbloom : Your mouse wants to sing ! ver.1.10"), std::string::npos);
+    EXPECT_EQ(piped.find('\x1b'), std::string::npos);
+    // The console file keeps the program's own bytes, sequences and all.
+    const ProgramRun raw =
+        run_warbloom("--clock=fast --input=none --audio=none --time-limit=2 --console=" + base +
+                         ".con " + song + " 0",
+                     "pipe_raw");
+    EXPECT_EQ(raw.code, 0);
+    EXPECT_NE(slurp(base + ".con").find('\x1b'), std::string::npos);
+}
+
+TEST(Program, each_refusal_and_a_name_that_is_no_song_file_get_an_english_line) {
+    const std::string dir = test::temp_path("refusals");
+    ASSERT_EQ(std::system(("mkdir -p " + dir + " && : >" + dir + "/empty.bgm").c_str()), 0);
+    const std::string gxp = std::string(WARBLOOM_ASSETS) + "/warbloom.gxp";
+    struct Case {
+        std::string args;
+        int code;
+        bool on_stdout;  // the line is in the report on standard output (--check)
+        std::string line;
+    };
+    const Case cases[] = {
+        {dir + "/nosuch.bgm", 1, false,
+         "warbloom: cannot open '" + dir + "/nosuch.bgm': No such file or directory\n"},
+        {dir + "/empty.bgm", 1, false,
+         "warbloom: cannot play '" + dir +
+             "/empty.bgm': the song file's format is wrong: its first song holds no note or "
+             "rest\n"},
+        {"--fm=off " + gxp, 1, false,
+         "warbloom: cannot play '" + gxp +
+             "': the FM driver (gxdrv.com) is not resident: --fm=off leaves it out\n"},
+        {"--time-limit=1 song.txt", 0, false,
+         "warbloom: warning: 'song.txt' is not a song, effect or FM sound file (.bgm, .efs or "
+         ".gxp): the program plays its default song '"},
+        {"--check " + dir + "/nosuch.gxp", 2, true,
+         "(cannot open '" + dir + "/nosuch.gxp': No such file or directory)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ProgramRun r = run_warbloom(
+            "--clock=fast --input=none --audio=none --console=/dev/null " + c.args, "refusal");
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE((c.on_stdout ? r.out : r.err).find(c.line), std::string::npos) << r.out << r.err;
+    }
+}
+
+TEST(Program, the_settings_file_is_read_from_the_config_directory) {
+    const std::string config = test::temp_path("config");
+    ASSERT_EQ(std::system(("mkdir -p " + config + "/warbloom && printf '# mine\\nvolume=500\\n' >" +
+                           config + "/warbloom/warbloom.conf")
+                              .c_str()),
+              0);
+    const std::string cmd = "XDG_CONFIG_HOME=" + config + " " + std::string(WARBLOOM_EXE) +
+                            " --input=none --audio=none song.bgm </dev/null >/dev/null 2>" +
+                            config + "/err";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(slurp(config + "/err"),
+              "warbloom: " + config +
+                  "/warbloom/warbloom.conf:2: invalid value '500' for option '--volume' "
+                  "(expected a whole number from 0 to 100)\n"
+                  "Try 'warbloom --help' for more information.\n");
 }
 
 }  // namespace

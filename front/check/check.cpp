@@ -15,6 +15,7 @@
 #include "fm/fmlink.h"
 #include "front/check/check_kinds.h"
 #include "front/display/console_text.h"
+#include "front/end_message.h"
 #include "front/program_dirs.h"
 #include "front/run.h"
 #include "music/engine.h"
@@ -66,32 +67,8 @@ std::string shown_byte(uint8_t b) {
 
 namespace {
 
-struct Meaning {
-    const char* message;
-    const char* english;
-    bool unreadable;  // the file cannot be read at all
-};
-
-const Meaning kMeanings[] = {
-    {APP_MSG_BGM_TOO_MANY,
-     "the song file holds too many songs: more than 16 (a '*' after the 16th song "
-     "begins a 17th)",
-     false},
-    {APP_MSG_BGM_FORMAT,
-     "the song file's format differs: the first song's part 0 holds no note or rest", false},
-    {APP_MSG_BGM_OVERFLOW,
-     "data buffer overflow: the songs' longest parts fill the 8192 bytes of a part buffer", false},
-    {APP_MSG_BGM_OPEN, "the song file cannot be opened", true},
-    {APP_MSG_EFS_FORMAT, "the effect file's format differs: no effect is completed by a value 0",
-     false},
-    {APP_MSG_EFS_OPEN, "the effect file cannot be opened", true},
-    {APP_MSG_NO_DRIVER, "load the FM driver gxdrv.com first: it is not resident", false},
-    {APP_MSG_GXP_FORMAT,
-     "the FM song file's format differs: it cannot be loaded (65,536 bytes or more)", false},
-    {APP_MSG_NO_BOARD, "no sound board recognised: the FM driver refuses the file", false},
-    {APP_MSG_NO_DATA, "there is no data: the file holds no piece to play", false},
-    {APP_MSG_NO_MEMORY, "not enough memory to load the file", false},
-};
+// The program's messages for a file it cannot open at all.
+const char* const kUnreadable[] = {APP_MSG_BGM_OPEN, APP_MSG_EFS_OPEN};
 
 const char* kind_label(uint16_t kind) {
     switch (kind) {
@@ -104,8 +81,8 @@ const char* kind_label(uint16_t kind) {
     }
 }
 
-bool read_host_file(const std::string& dos_name, std::string& out) {
-    std::ifstream in(host::DosFiles::host_path(dos_name), std::ios::binary);
+bool read_host_file(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;
     }
@@ -142,8 +119,11 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     // The program's own directory, where it looks for its default song: as a run finds it.
-    machine.dos().files().set_program_directory(host::Dos::kProgramDirectory,
-                                                program_directories(std::string_view()));
+    const std::vector<std::string> dirs = program_directories(std::string_view());
+    machine.dos().files().set_program_directory(host::Dos::kProgramDirectory, dirs);
+    const std::vector<std::string> args(program_args.begin() + (program_args.empty() ? 0 : 1),
+                                        program_args.end());
+    const SongFile file = song_file(dirs, args);
     machine.set_clock_mode(host::ClockMode::kFast);
     // The program's message, should it end while it loads: the console's
     // bytes, then standard output's.
@@ -162,9 +142,10 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
     int exit_code = -1;
     try {
         app_read_arguments(argv.argc(), argv.argv());
-        result.file_name = app_settings.file_name;
+        result.file_name = file.shown;
+        result.default_song = !file.named;
         result.kind = kind_label(app_settings.kind);
-        readable = read_host_file(app_settings.file_name, context.bytes);
+        readable = read_host_file(file.path, context.bytes);
         app_load_data();
         context.loaded = true;
         result.piece_count = app_settings.piece_count;
@@ -174,17 +155,15 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
     if (exit_code >= 0) {
         result.message = console + standard_output;
         result.exit_code = 1;
-        for (const Meaning& m : kMeanings) {
+        result.meaning = end_message(exit_code, args, result.message, file);
+        for (const char* m : kUnreadable) {
             // Standard output's text mode may add line ends of its own.
-            if (without_line_ends(result.message) == without_line_ends(m.message)) {
-                result.meaning = m.english;
-                if (m.unreadable) {
-                    result.exit_code = 2;
-                }
+            if (without_line_ends(result.message) == without_line_ends(m)) {
+                result.exit_code = 2;
             }
         }
-        if (result.file_name.empty()) {
-            result.exit_code = 2;  // the usage screen: no file to check
+        if (result.file_name.empty() || result.exit_code == 2) {
+            result.exit_code = 2;  // the usage screen, or no file to check
             return result;
         }
     }
@@ -233,6 +212,9 @@ std::string check_report(const CheckResult& r) {
     const bool fm = r.kind == "GXP";
     const char* noun = r.kind == "BGM" ? "song" : r.kind == "EFS" ? "effect" : "FM song";
     out << r.file_name << ": " << (r.kind.empty() ? "?" : r.kind) << " file";
+    if (r.default_song) {
+        out << " (the default song file)";
+    }
     if (r.message.empty()) {
         out << ", " << r.piece_count << " " << noun << (r.piece_count == 1 ? "" : "s")
             << " the program can select";

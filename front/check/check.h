@@ -49,12 +49,13 @@ struct PieceInfo {
 };
 
 struct CheckResult {
-    int exit_code = 0;      // 0 clean, 1 something dropped, ignored or refused, 2 unreadable
-    std::string kind;       // "BGM", "EFS" or "GXP"
-    std::string file_name;  // as the program names it
-    std::string message;    // the program's own message for a refused file (its bytes)
-    std::string meaning;    // that message in English
-    int piece_count = 0;    // the pieces the program can select
+    int exit_code = 0;          // 0 clean, 1 something dropped, ignored or refused, 2 unreadable
+    std::string kind;           // "BGM", "EFS" or "GXP"
+    std::string file_name;      // as the user named it, or the default song's host path
+    bool default_song = false;  // no file named: the program's default song
+    std::string message;        // the program's own message for a refused file (its bytes)
+    std::string meaning;        // that message in English
+    int piece_count = 0;        // the pieces the program can select
     std::vector<PieceInfo> pieces;
     std::vector<Finding> findings;
     std::string internal;  // where the checker's reading and the program's differ

@@ -5,12 +5,14 @@
 // part step comes a whole step after its start, as the checker counts it.
 #include "front/check/piece.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "app/app.h"
 #include "fm/fmlink.h"
+#include "front/end_message.h"
+#include "front/program_dirs.h"
+#include "front/report.h"
 #include "front/run.h"
 #include "music/control.h"
 #include "music/effect.h"
@@ -77,12 +79,13 @@ void play_fm_song(int16_t n) {
     fmlink_free_data(app_fm_data);
 }
 
-int play(int piece) {
+// Plays piece `piece` of the file named `shown` (as the user named it).
+int play(int piece, const std::string& shown) {
     const bool fm = app_settings.kind == FILE_KIND_GXP;
     if (piece > app_settings.piece_count) {
-        std::fprintf(stderr, "warbloom: %s has %d piece%s: there is no piece %d\n",
-                     app_settings.file_name, app_settings.piece_count,
-                     app_settings.piece_count == 1 ? "" : "s", piece);
+        const int n = app_settings.piece_count;
+        tell_user("'" + printable(shown) + "' has " + std::to_string(n) + " piece" +
+                  (n == 1 ? "" : "s") + ": there is no piece " + std::to_string(piece));
         if (fm) {
             fmlink_end();
             fmlink_free_data(app_fm_data);
@@ -111,7 +114,10 @@ int run_piece(const std::vector<std::string>& args, int piece) {
     try {
         app_read_arguments(argv.argc(), argv.argv());
         app_load_data();
-        const int code = play(piece);
+        const std::vector<std::string> program_args(args.begin() + (args.empty() ? 0 : 1),
+                                                    args.end());
+        const int code =
+            play(piece, song_file(program_directories(std::string_view()), program_args).shown);
         host::machine().dos().end_program();  // as DOS does when a program ends
         return code;
     } catch (const host::ProgramExit& e) {

@@ -188,7 +188,9 @@ void ConsoleDecoder::take_escape(unsigned char byte, std::string& out) {
     }
     escape_ += static_cast<char>(byte);
     if (complete) {
-        out += control_sequence ? translate_csi(escape_, colour_) : escape_;
+        if (!plain_) {
+            out += control_sequence ? translate_csi(escape_, colour_) : escape_;
+        }
         escape_.clear();
     } else if (escape_.size() >= kMaxConsoleSequence) {
         break_escape(out);

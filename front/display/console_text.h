@@ -40,7 +40,8 @@ namespace front {
 // - a broken one (a byte that cannot continue it, or one too long) shows its
 //   ESC as U+FFFD and the bytes after it as text, and so do the string
 //   controls (ESC P, X, ], ^, _) that the console does not have, which would
-//   make the terminal swallow what follows.
+//   make the terminal swallow what follows;
+// - in plain text (set_plain), every complete sequence is left out.
 class ConsoleDecoder {
 public:
     ConsoleDecoder();
@@ -56,6 +57,9 @@ public:
     std::string finish();
     // The colours on (the default) or off, as NO_COLOR asks (colour_wanted).
     void set_colour(bool on) { colour_ = on; }
+    // Plain text, for an output that is no terminal (a pipe, a file): every
+    // escape sequence is left out, so the text holds no ESC byte.
+    void set_plain(bool on) { plain_ = on; }
     // True while a lead byte or part of an escape sequence waits for more.
     bool pending() const { return lead_ != 0 || !escape_.empty(); }
 
@@ -70,6 +74,7 @@ private:
     unsigned char lead_ = 0;  // a lead byte waiting for its second byte, or 0
     std::string escape_;      // ESC and the bytes after it so far, or empty
     bool colour_ = true;
+    bool plain_ = false;
 };
 
 // False when the environment's NO_COLOR is set and not empty: the terminal

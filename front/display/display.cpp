@@ -131,6 +131,8 @@ bool Display::connect(host::Machine& machine, std::string& error) {
             terminal_what_ = "cannot write the console to the terminal";
         }
         console_text_.set_colour(colour_wanted());  // NO_COLOR
+        // A pipe or a file gets the text alone, without the terminal's sequences.
+        console_text_.set_plain(::isatty(terminal_) == 0);
     }
     machine.set_console_sink([this](uint8_t b) { console(b); });
     return true;

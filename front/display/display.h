@@ -50,6 +50,9 @@ public:
     // The console's bytes from `machine` to the display (and the file).
     // False, with `error`, when the console file cannot be written.
     bool connect(host::Machine& machine, std::string& error);
+    // One console byte to the display (what connect's sink does), for a sink
+    // that looks at the bytes too.
+    void console(uint8_t byte);
     // Looks at the window: its keys, motion and buttons to `sink` (when it is
     // set), the screen shown again when it changed, the volume keys to the
     // volume control. True once the window was closed or a song file dropped
@@ -86,8 +89,6 @@ public:
     static constexpr int kVolumeStep = 10;
 
 private:
-    void console(uint8_t byte);
-
     std::string console_file_name_;
     std::string screenshot_;
     bool terminal_shown_ = false;
