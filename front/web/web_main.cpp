@@ -20,6 +20,7 @@
 #include "front/display/font.h"
 #include "front/display/screen_pixels.h"
 #include "front/display/textscreen.h"
+#include "front/end_message.h"
 #include "front/input/machine_input.h"
 #include "front/sound/mix.h"
 #include "front/web/web.h"
@@ -41,6 +42,7 @@ namespace {
 // Argument 0: the program beside the sample files, so that the default song
 // is /warbloom/warbloom.bgm.
 constexpr const char* kProgramPath = "/warbloom/warbloom.exe";
+constexpr const char* kProgramDirectory = "/warbloom";
 
 // One run of the program, from web_start to web_end.
 struct Run {
@@ -72,7 +74,8 @@ std::string g_text;
 std::string g_console;        // the run's console bytes, for the page's tests
 bool g_keep_console = false;  // kept only when the page asks (console=1)
 int g_end_code = 0;           // the exit status of the run that ended last
-std::string g_end_message;
+std::string g_end_message;    // and why, in English (empty when it ended well)
+front::PrintedTail g_printed;  // the end of what the run printed, for that line
 
 TextScreen& screen() {
     if (g_screen == nullptr) {
@@ -122,14 +125,20 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     delete g_screen;
     g_screen = nullptr;
     g_console.clear();
+    g_printed = front::PrintedTail();
+    g_end_message.clear();
     m.set_console_sink([](uint8_t b) {
         if (g_keep_console) {
             g_console.push_back(static_cast<char>(b));
         }
+        g_printed.add(std::string_view(reinterpret_cast<const char*>(&b), 1));
         screen().put(b);
     });
     // The program's own output shows on the screen too, as on the machine.
-    m.set_stdout_sink([](std::string_view bytes) { screen().feed(bytes); });
+    m.set_stdout_sink([](std::string_view bytes) {
+        g_printed.add(bytes);
+        screen().feed(bytes);
+    });
 
     r.sound = std::make_unique<front::SoundMix>(m.tone_clock_hz(), r.fm != nullptr, g_volume);
     r.rendered = m.now();
@@ -165,6 +174,13 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
 EMSCRIPTEN_KEEPALIVE void web_end(int code) {
     g_end_code = code;
     if (g_run) {
+        // Why it ended, as the Linux program says it: the file named as the
+        // page gave it, the reason the program refused it.
+        const std::vector<std::string> program_args(g_run->arg_text.begin() + 1,
+                                                    g_run->arg_text.end());
+        g_end_message = front::end_message(
+            code, program_args, g_printed.text(),
+            front::song_file({kProgramDirectory}, program_args));
         render_to(g_run->machine.now());
         g_run->machine.set_beeper_sink(nullptr);
         if (g_run->fm) {
@@ -361,8 +377,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_screen_text(void) {
 // last run ended with an error (an exit status other than 0), shown by the
 // page under the screen; empty when it ended well or is still on.
 EMSCRIPTEN_KEEPALIVE const char* web_end_message(void) {
-    g_end_message.clear();
-    if (g_end_code != 0) {
+    if (g_end_code != 0 && g_end_message.empty()) {
         g_end_message = "warbloom has ended (exit status " + std::to_string(g_end_code) + ")";
     }
     return g_end_message.c_str();

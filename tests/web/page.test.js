@@ -185,9 +185,10 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
     assert.equal(await page.evaluate(() => window.warbloom.ended), 1);
     const text = await page.evaluate(() => window.warbloom.screenText());
     assert.equal(text.split('\n')[0], decode(linux.console).split('\r\n')[0]);
-    // Beside the program's own message, a line in English.
+    // Beside the program's own message, the Linux program's English line: the file named,
+    // and why the program refused it.
     const line = await page.$eval('#end-message', (e) => (e.hidden ? '' : e.textContent));
-    assert.match(line, /^[\x20-\x7e]+$/);
+    assert.match(line, /^cannot play '[^']*empty\.bgm': the song file's format is wrong/);
     assert.deepEqual(problems, []);
     assert.equal(await machineErrors(page), '');
     await page.close();
