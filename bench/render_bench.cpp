@@ -12,7 +12,7 @@
 #include "bench/bench_song.h"
 #include "front/sound/sound.h"
 #include "system/host/machine.h"
-#include "tests/logic_state.h"
+#include "front/logic_state.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void render_sound(benchmark::State& state, host::MachineKind kind, int16_t song)
     for (auto _ : state) {
         host::Machine m(kind);
         host::CurrentMachine current(m);
-        test::reset_logic_state();
+        front::reset_logic_state();
         front::SoundOutput sound;
         std::string error;
         if (!sound.start(m, settings, error)) {

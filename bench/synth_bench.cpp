@@ -14,7 +14,7 @@
 #include "front/sound/fmsynth.h"
 #include "front/sound/synth.h"
 #include "system/host/machine.h"
-#include "tests/logic_state.h"
+#include "front/logic_state.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::vector<ToneSegment> arpeggio(uint32_t clock, const uint32_t (&voices)[4]) {
 std::vector<ToneSegment> default_song(int16_t song) {
     host::Machine m(host::MachineKind::kPc98);
     host::CurrentMachine current(m);
-    test::reset_logic_state();
+    front::reset_logic_state();
     std::vector<ToneSegment> segments;
     m.set_beeper_sink([&](const host::BeeperSegment& s) {
         segments.push_back(ToneSegment{s.start, s.period, s.phase, s.level});

@@ -14,17 +14,18 @@
 
 #include "app/app.h"
 #include "front/check/check.h"
+#include "front/check/piece.h"
 #include "front/display/console_text.h"
 #include "front/display/display.h"
 #include "front/end_message.h"
 #include "front/input/input.h"
+#include "front/input/signals.h"
+#include "front/logic_state.h"
 #include "front/options.h"
-#include "front/check/piece.h"
 #include "front/program_dirs.h"
 #include "front/report.h"
 #include "front/run.h"
 #include "front/run_files.h"
-#include "front/input/signals.h"
 #include "front/sound/sound.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
@@ -192,6 +193,9 @@ int main(int argc, char** argv) {
         cl.program_args = front::with_dropped_file(cl.program_args, file);
         front::forget_told();
         front::forget_output_failure();
+        // The program starts afresh, as DOS would load it again: every global
+        // of the logic as the process found it.
+        front::reset_logic_state();
         code = run_once(cl, display);
     }
     return code;

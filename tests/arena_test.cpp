@@ -87,7 +87,7 @@ TEST_F(ArenaTest, refuses_what_does_not_fit_and_changes_nothing) {
 
 TEST_F(ArenaTest, without_dos_memory_nothing_is_taken) {
     arena_of(16);
-    test::reset_logic_state();  // a second arena: DOS has nothing left
+    front::reset_logic_state();  // a second arena: DOS has nothing left
     uint16_t seg = 0;
     EXPECT_EQ(music_arena_take_low(16, &seg), ERR_OVERFLOW);
     EXPECT_EQ(music_arena_alloc(16), 0);
@@ -114,7 +114,7 @@ TEST_F(ArenaTest, freeing_a_middle_block_then_fitting_it_whole_or_split) {
         bool whole;      // takes the 10-paragraph block whole
     };
     for (Case c : {Case{128, true}, Case{112, false}}) {
-        test::reset_logic_state();
+        front::reset_logic_state();
         arena_of(0x400);
         uint16_t upper = music_arena_alloc(16);
         uint16_t middle = music_arena_alloc(144);  // 9 + 1 = 10 paragraphs

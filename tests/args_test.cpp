@@ -97,7 +97,7 @@ TEST(BadFiles, a_file_that_cannot_be_opened_gets_its_kinds_message) {
     auto run = [](const std::string& name) {
         host::Machine machine(host::MachineKind::kPc98);
         host::CurrentMachine current(machine);
-        test::reset_logic_state();
+        front::reset_logic_state();
         const host::Recorder& recorded = machine.attach_recorder();
         host::FmDriver driver(machine);
         machine.dos().files().add_file("w.bgm", "CDE*");

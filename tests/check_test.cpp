@@ -29,7 +29,7 @@ std::string write_temp(const std::string& name, const std::string& contents) {
 }
 
 front::CheckResult check(const std::string& path) {
-    test::reset_logic_state();
+    front::reset_logic_state();
     return front::check_file({"/nowhere/warbloom", path}, front::HostSettings{});
 }
 

@@ -33,7 +33,7 @@ class Session {
 public:
     explicit Session(MachineKind kind, host::MachineConfig config = {})
         : m_(kind, config), current_(m_) {
-        test::reset_logic_state();
+        front::reset_logic_state();
         m_.attach_recorder();
         m_.time().keep_machine_pace();
         m_.time().advance_to(m_.tone_clock_hz() / 3);  // the machine has been on a while

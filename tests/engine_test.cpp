@@ -83,7 +83,7 @@ TEST_F(EngineTest, buffer_size_below_1_means_4096) {
     };
     for (Case c :
          {Case{0, 4096, 257}, Case{-5, 4096, 257}, Case{1, 1, 1}, Case{32767, 32767, 2048}}) {
-        test::reset_logic_state();
+        front::reset_logic_state();
         remake(MachineKind::kPc98);
         ASSERT_EQ(music_init(c.size), RESULT_OK) << c.size;
         EXPECT_EQ(music_engine.part_buffer_size, c.taken);

@@ -202,7 +202,7 @@ TEST_F(LoaderTest, a_tempo_argument_sets_every_song_and_the_current_tempo) {
     };
     for (Case c :
          {Case{150, 150, 1966}, Case{20, 120, 2458}, Case{0, 120, 2458}, Case{241, 120, 2458}}) {
-        test::reset_logic_state();
+        front::reset_logic_state();
         remake(host::MachineKind::kPc98);
         ASSERT_EQ(music_init(8192), RESULT_OK);
         ASSERT_EQ(load("C*D*E", c.tempo), RESULT_OK);
@@ -216,7 +216,7 @@ TEST_F(LoaderTest, a_tempo_argument_sets_every_song_and_the_current_tempo) {
 TEST_F(LoaderTest, titles_go_to_the_console_only_when_asked) {
     ASSERT_EQ(load("\"First\"C*\"Second\nD", 0, 1), RESULT_OK);
     EXPECT_EQ(m().recorder()->console, "First\r\nSecond\r\n");
-    test::reset_logic_state();
+    front::reset_logic_state();
     remake(host::MachineKind::kPc98);
     ASSERT_EQ(music_init(8192), RESULT_OK);
     ASSERT_EQ(load("\"First\"C", 0, 0), RESULT_OK);

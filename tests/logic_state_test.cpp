@@ -1,7 +1,7 @@
 // The tests' reset of the logic's state: it covers every global of the
 // logic library, and a second run of the program after the reset, on a
 // fresh machine, is the first run again.
-#include "tests/logic_state.h"
+#include "front/logic_state.h"
 
 #include <cstdio>
 #include <set>
@@ -77,10 +77,10 @@ TEST(LogicGlobals, every_global_of_the_logic_library_is_reset_or_set_aside_and_n
     const std::set<std::string> symbols = logic_data_symbols();
     ASSERT_FALSE(symbols.empty()) << "nm gave no data symbols of " WARBLOOM_LOGIC_LIBRARY;
     std::set<std::string> listed;
-    for (const test::LogicGlobal& g : test::logic_globals()) {
+    for (const front::LogicGlobal& g : front::logic_globals()) {
         listed.emplace(g.name);
     }
-    for (const test::LogicGlobalSetAside& g : test::logic_globals_set_aside()) {
+    for (const front::LogicGlobalSetAside& g : front::logic_globals_set_aside()) {
         listed.emplace(g.name);
     }
     for (const std::string& s : symbols) {

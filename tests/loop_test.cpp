@@ -66,7 +66,7 @@ TEST(FaceLine, repeats_the_face_of_the_intensity_band) {
         host::Machine m(host::MachineKind::kPc98);
         host::CurrentMachine current(m);
         m.attach_recorder();
-        test::reset_logic_state();
+        front::reset_logic_state();
         app_settings.piece_count = c.pieces;
         app_print_face_line(c.v);
         std::string line;

@@ -123,7 +123,7 @@ TEST_F(MouseTest, a_reading_latches_takes_four_nibbles_and_releases_the_latch_po
 TEST_F(MouseTest, starts_at_the_centre_and_motion_before_the_start_is_dropped) {
     mousein_end();
     m().mouse_motion(50, 50);
-    test::reset_logic_state();
+    front::reset_logic_state();
     sys_detect_machine();
     mousein_start();
     EXPECT_EQ(mousein_state.x, 320);
@@ -254,7 +254,7 @@ TEST_F(VsyncTest, a_crt_bios_call_while_running_answers_as_without_and_stays_arm
 TEST(MouseOnDosV, the_service_runs_counter_0_at_the_frame_rate_and_reads_the_mouse_driver) {
     host::Machine m(host::MachineKind::kDosV);
     host::CurrentMachine current(m);
-    test::reset_logic_state();
+    front::reset_logic_state();
     sys_detect_machine();
     host::Machine::State before = m.snapshot();
     test::record_ports(m);

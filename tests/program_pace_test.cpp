@@ -95,7 +95,7 @@ void play_held(const std::string& trace, const std::string& device, const std::s
     host::CurrentMachine current(machine);
     machine.set_clock_mode(host::ClockMode::kRealTime);
     machine.time().keep_machine_pace();
-    test::reset_logic_state();
+    front::reset_logic_state();
     std::string line;
     machine.set_console_sink([&](uint8_t b) {
         line.push_back(static_cast<char>(b));

@@ -46,7 +46,7 @@ void MachineTest::remake(host::MachineKind kind, host::MachineConfig config) {
     machine_ = std::make_unique<host::Machine>(kind, config);
     machine_->attach_recorder();
     current_ = std::make_unique<host::CurrentMachine>(*machine_);
-    reset_logic_state();
+    front::reset_logic_state();
 }
 
 void MachineTest::TearDown() {

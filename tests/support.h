@@ -15,7 +15,7 @@
 
 #include "front/run.h"
 #include "system/host/machine.h"
-#include "tests/logic_state.h"
+#include "front/logic_state.h"
 
 namespace test {
 

@@ -107,7 +107,7 @@ TEST(TonePorts, engine_start_programs_the_beeper_as_a_2khz_square_wave) {
           Case{MachineKind::kDosV, {{true, 0x43, 0xB6}, {true, 0x42, 0x54}, {true, 0x42, 0x02}}}}) {
         host::Machine m(c.kind);
         host::CurrentMachine current(m);
-        test::reset_logic_state();
+        front::reset_logic_state();
         test::record_ports(m);
         ASSERT_EQ(music_init(8192), RESULT_OK);
         std::vector<Access> beeper;
@@ -119,7 +119,7 @@ TEST(TonePorts, engine_start_programs_the_beeper_as_a_2khz_square_wave) {
         EXPECT_EQ(beeper, c.writes) << host::kind_name(c.kind);
         EXPECT_EQ(m.board().pit().counter(c.kind == MachineKind::kDosV ? 2 : 1).mode, 3);
         EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
-        test::reset_logic_state();
+        front::reset_logic_state();
     }
 }
 

@@ -49,7 +49,7 @@ TEST(TraceReplay, the_mouse_moves_as_the_trace_says_frame_by_frame) {
         "0.081 move 300 0\n";  // saturates at 127 counts
     host::Machine m(host::MachineKind::kPc98);
     host::CurrentMachine current(m);
-    test::reset_logic_state();
+    front::reset_logic_state();
     std::vector<Frame> got = replay(m, trace, 6);
     const Frame want[] = {{325, 197, 0}, {335, 197, 1}, {315, 204, 1},
                           {315, 204, 3}, {442, 204, 0}, {442, 204, 0}};
@@ -72,7 +72,7 @@ TEST(TraceReplay, a_replay_is_the_same_every_time) {
     for (auto& run : runs) {
         host::Machine m(host::MachineKind::kPc98);
         host::CurrentMachine current(m);
-        test::reset_logic_state();
+        front::reset_logic_state();
         run = replay(m, trace, 150);
     }
     for (size_t i = 0; i < runs[0].size(); ++i) {

@@ -26,7 +26,7 @@
 #include "music/tone.h"
 #include "system/host/machine.h"
 #include "system/sysops.h"
-#include "tests/logic_state.h"
+#include "front/logic_state.h"
 
 namespace fuzz {
 
@@ -49,7 +49,7 @@ public:
     // has it.
     host::Machine& begin() {
         current_ = std::make_unique<host::CurrentMachine>(*machine_);
-        test::reset_logic_state();
+        front::reset_logic_state();
         return *machine_;
     }
 

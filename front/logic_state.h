@@ -1,10 +1,12 @@
-// The logic's global records, reset to what a freshly started program has.
+// The logic's global records, reset to what a freshly started program has:
+// for a second run of the program in the same process (a song file dropped
+// on the window) and for the tests, which run it many times.
 #pragma once
 
 #include <cstddef>
 #include <span>
 
-namespace test {
+namespace front {
 
 // Puts every global of the logic back to its value at the program's start.
 void reset_logic_state();
@@ -25,4 +27,4 @@ struct LogicGlobalSetAside {
 };
 std::span<const LogicGlobalSetAside> logic_globals_set_aside();
 
-}  // namespace test
+}  // namespace front

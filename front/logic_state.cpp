@@ -1,9 +1,9 @@
 // The logic's global records put back as a freshly started program has
-// them: the bytes of every one, as this test program found them before its
-// first test, copied back. The list of them is checked against the data
+// them: the bytes of every one, as the process found them before main,
+// copied back. The list of them is checked against the data
 // symbols of the logic library (logic_state_test.cpp), so a global missing
 // here fails a test.
-#include "tests/logic_state.h"
+#include "front/logic_state.h"
 
 #include <cstring>
 #include <vector>
@@ -16,7 +16,7 @@
 #include "music/timer.h"
 #include "system/sysops.h"
 
-namespace test {
+namespace front {
 
 namespace {
 
@@ -58,8 +58,8 @@ const LogicGlobalSetAside SET_ASIDE[] = {
      "before its routine is reachable, always with the same routine"},
 };
 
-// Every global's bytes before the first test: constant-initialised, so
-// already their values at the program's start.
+// Every global's bytes before main: constant-initialised, so already their
+// values at the program's start.
 std::vector<std::vector<unsigned char>> initial_bytes() {
     std::vector<std::vector<unsigned char>> bytes;
     for (const LogicGlobal& g : GLOBALS) {
@@ -86,4 +86,4 @@ std::span<const LogicGlobalSetAside> logic_globals_set_aside() {
     return SET_ASIDE;
 }
 
-}  // namespace test
+}  // namespace front
