@@ -222,6 +222,7 @@ def window_session(warbloom, work, motions):
         if shutil.which(tool) is None:
             sys.exit(f"latency_bench: the window needs {tool}")
     xvfb, display = start_xvfb(work)
+    program = None
     try:
         disk, disk_fd = fifo(work, "disk.fifo")
         record, record_fd = fifo(work, "record.fifo")
@@ -266,6 +267,9 @@ def window_session(warbloom, work, motions):
         reader.stop()
         return reader, sent
     finally:
+        if program is not None and program.poll() is None:
+            program.kill()
+            program.wait()
         xvfb.kill()
         xvfb.wait()
 
