@@ -411,9 +411,9 @@ TEST_F(RealTimeWait, one_cut_short_passes_no_machine_time_and_a_full_one_reaches
         SCOPED_TRACE(cut_short ? "cut short" : "in full");
         Waits waits{cut_short};
         const auto waited = [](void* w, int64_t) {
-            auto* waits = static_cast<Waits*>(w);
-            ++waits->calls;
-            return waits->cut_short;
+            auto* kept = static_cast<Waits*>(w);
+            ++kept->calls;
+            return kept->cut_short;
         };
         // An event 12 ms ahead, to be waited for (unless the host takes that
         // long to get to the wait: then again).
