@@ -131,10 +131,10 @@ void TimeBase::idle() {
     // wall clock is waited for (a sleep of at least kMinSleepNs, so that the
     // events of one sleep are then run one wake-up each without sleeping);
     // one further ahead than kMaxSleepNs ends the wait with no time passed,
-    // so that the idle hook hears the user meanwhile, and so does input
-    // that comes during the wait (the wait hook ends it as it comes). The program therefore
-    // sees its events at the same machine times however late the host wakes
-    // it, and a session replays exactly.
+    // so that the idle hook hears the user meanwhile, as does input that
+    // comes during the wait (the wait hook ends the wait as it comes). The
+    // program therefore sees its events at the same machine times however
+    // late the host wakes it, and a session replays exactly.
     uint64_t e = next_event();
     if (e == UINT64_MAX) {
         e = now() + tone_clock_hz() / 1000;
