@@ -95,6 +95,7 @@ int run_once(front::CommandLine& cl, front::Display& display) {
                 input.end_asked();
             }
         });
+        input.set_window_ready_fd(display.events_fd());
     }
     if (!input.start(machine, cl.settings, error)) {
         front::tell_user(error);

@@ -1,6 +1,6 @@
 // The terminal as the machine's keyboard and mouse: the parser of keys and
 // mouse reports, the terminal in raw mode on a pseudo-terminal and put back
-// exactly, and the signals.
+// exactly, the real-time wait that a motion ends, and the signals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "front/display/terminal.h"
 #include "front/input/input.h"
+#include "front/input/machine_input.h"
 #include "front/input/term_input.h"
 #include "system/host/machine.h"
 #include "tests/support.h"
@@ -340,7 +342,7 @@ TEST_F(PseudoTerminal, a_terminal_that_gives_its_pixels_is_asked_for_pixel_repor
     EXPECT_TRUE(source.parser().pixel_reports());
     EXPECT_EQ(m().board().mouse_interface().pending_x(), 64);  // 128 of 1280 pixels
     EXPECT_EQ(m().board().mouse_interface().pending_y(), 32);  // 64 of 800
-    source.finish();                                   // the answers are in: no wait
+    source.finish();                                           // the answers are in: no wait
     EXPECT_TRUE(modes_as_found());
 }
 
@@ -360,6 +362,76 @@ TEST_F(PseudoTerminal, a_crash_puts_the_terminal_back_before_the_process_dies) {
     EXPECT_TRUE(modes_as_found());
     EXPECT_NE(written_until(front::Terminal::kRestore).find(front::Terminal::kRestore),
               std::string::npos);
+}
+
+// The real-time wait
+
+// In real time the wait for the wall clock ends as soon as the terminal has
+// something to read, and the idle point after it reads it (however soon it
+// comes after the last read): the motion then reaches the machine at its
+// next frame.
+TEST_F(PseudoTerminal, a_motion_written_during_a_long_wait_ends_it_and_is_read_at_the_next_idle) {
+    set_window({80, 25, 0, 0});
+    m().set_clock_mode(host::ClockMode::kRealTime);
+    front::HostSettings settings;
+    settings.input = front::InputSource::terminal;
+    front::Input input;
+    std::string error;
+    ASSERT_TRUE(input.start(m(), settings, error, slave_)) << error;
+    // The machine's own waits take no time here, so that the idle points
+    // come as close together as the host allows.
+    m().time().set_wait_hook({[](void*, int64_t) { return false; }, nullptr});
+    m().time().idle();  // the clock started, the terminal read
+    // The answer to the terminal's last query (so that nothing is waited for
+    // at the end), and a motion of 10 columns.
+    const std::string typed = "\x1b[?64;1;22c" + sgr(35, 10, 10) + sgr(35, 20, 10);
+    std::thread user([this, &typed] {
+        EXPECT_EQ(::write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    });
+    const bool cut_short = input.wait(int64_t{60} * 1000000000);
+    user.join();
+    EXPECT_TRUE(cut_short);
+    m().time().idle();
+    m().time().advance_to(front::next_frame_tick(m()));
+    EXPECT_EQ(m().board().mouse_interface().pending_x(), 80);  // 10 of 80 columns
+    input.finish();
+}
+
+// A real-time wait that input cuts short passes no machine time (the idle
+// point after it reads the input, and time goes on with the wall clock from
+// there); one that runs its course reaches the event it waited for.
+class RealTimeWait : public test::MachineTest {};
+
+TEST_F(RealTimeWait, one_cut_short_passes_no_machine_time_and_a_full_one_reaches_the_event) {
+    struct Waits {
+        bool cut_short;
+        int calls = 0;
+    };
+    for (const bool cut_short : {true, false}) {
+        SCOPED_TRACE(cut_short ? "cut short" : "in full");
+        Waits waits{cut_short};
+        const auto waited = [](void* w, int64_t) {
+            auto* kept = static_cast<Waits*>(w);
+            ++kept->calls;
+            return kept->cut_short;
+        };
+        // An event 12 ms ahead, to be waited for (unless the host takes that
+        // long to get to the wait: then again).
+        uint64_t start = 0, event = 0;
+        for (int tries = 0; tries < 10 && waits.calls == 0; ++tries) {
+            remake(host::MachineKind::kPc98);
+            m().set_clock_mode(host::ClockMode::kRealTime);
+            m().time().set_wait_hook({waited, &waits});
+            start = m().now();
+            m().at_time(start + m().tone_clock_hz() * 12 / 1000, [] {});
+            event = m().time().next_event();
+            m().time().idle();
+        }
+        if (waits.calls == 0) {
+            GTEST_SKIP() << "the host was too late for every wait";
+        }
+        EXPECT_EQ(m().now(), cut_short ? start : event);
+    }
 }
 
 // Signals

@@ -58,6 +58,9 @@ public:
     // volume control. True once the window was closed or a song file dropped
     // on it.
     bool service(int64_t now_ns, const EventSink& sink);
+    // Readable while the window has keys, motion or buttons that service
+    // has not taken yet (-1 without a window): a wait wakes on it.
+    int events_fd() const { return window_.events_fd(); }
     // Sets the volume to the given one (0..100) and gives the volume taken:
     // for the volume keys, in steps of kVolumeStep.
     void set_volume_control(std::function<int(int)> control, int volume) {

@@ -12,6 +12,8 @@
 #endif
 
 #include <dlfcn.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,7 +193,11 @@ struct Window::Impl {
     std::mutex lock;
     std::condition_variable answered;
     std::vector<TraceEvent> events;  // for the machine's side to take
-    TextScreen handed;               // the machine's latest screen
+    // Readable while `events` has some the machine's side has not taken:
+    // its real-time wait wakes on it (front/input/input.h).
+    int ready_fd = -1;
+    bool ready = false;  // ready_fd holds a count
+    TextScreen handed;   // the machine's latest screen
     const Font* handed_font = nullptr;
     uint64_t handed_changes = UINT64_MAX;  // what `handed` holds
     bool new_screen = false;
@@ -221,6 +227,7 @@ struct Window::Impl {
     void destroy();
     void handle(const SDL_Event& event);
     void emit(const TraceEvent& e);
+    void events_ready();
     void flush_motion();
     void buttons(bool l, bool r);
     void release();
@@ -345,6 +352,16 @@ void Window::Impl::destroy() {
 void Window::Impl::emit(const TraceEvent& e) {
     std::lock_guard<std::mutex> hold(lock);
     events.push_back(e);
+    events_ready();
+}
+
+// Under `lock`, with an event added: the machine's side woken, once until it
+// takes them.
+void Window::Impl::events_ready() {
+    if (!ready && ready_fd >= 0) {
+        const uint64_t one = 1;
+        ready = ::write(ready_fd, &one, sizeof one) == sizeof one;
+    }
 }
 
 // The motion gathered so far, as one move: added to a move the machine's
@@ -359,6 +376,7 @@ void Window::Impl::flush_motion() {
     } else {
         events.push_back(TraceEvent::moved(move_x, move_y));
     }
+    events_ready();
     move_x = move_y = 0;
 }
 
@@ -717,6 +735,7 @@ bool Window::open(const std::string& title, bool pc98, std::string& error) {
     impl->sdl = sdl;
     impl->pc98 = pc98;
     impl->title = title;
+    impl->ready_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Impl* w = impl.get();
     w->thread = std::thread([w] { w->run(); });
     bool opened;
@@ -728,6 +747,9 @@ bool Window::open(const std::string& title, bool pc98, std::string& error) {
     }
     if (!opened) {
         w->thread.join();
+        if (w->ready_fd >= 0) {
+            ::close(w->ready_fd);
+        }
         return false;
     }
     impl_ = std::move(impl);
@@ -746,6 +768,10 @@ bool Window::captured() const {
     return impl_ && impl_->has_mouse;
 }
 
+int Window::events_fd() const {
+    return impl_ ? impl_->ready_fd : -1;
+}
+
 void Window::poll(const EventSink& sink) {
     if (!impl_) {
         return;
@@ -754,6 +780,10 @@ void Window::poll(const EventSink& sink) {
     {
         std::lock_guard<std::mutex> hold(impl_->lock);
         taken.swap(impl_->events);
+        if (impl_->ready) {
+            uint64_t count = 0;
+            impl_->ready = ::read(impl_->ready_fd, &count, sizeof count) != sizeof count;
+        }
     }
     if (sink) {
         for (const TraceEvent& e : taken) {
@@ -856,6 +886,9 @@ void Window::close() {
         impl_->quit = true;
     }
     impl_->thread.join();
+    if (impl_->ready_fd >= 0) {
+        ::close(impl_->ready_fd);
+    }
     impl_.reset();
 }
 
@@ -886,6 +919,10 @@ bool Window::close_asked() const {
 
 bool Window::captured() const {
     return false;
+}
+
+int Window::events_fd() const {
+    return -1;
 }
 
 void Window::poll(const EventSink&) {}

@@ -76,6 +76,9 @@ public:
     // `sink` (when it is set), in the order they came; the motion between
     // two other events comes as one move.
     void poll(const EventSink& sink);
+    // A descriptor that is readable while the window has events that poll
+    // has not taken yet, for a wait to wake on; -1 when closed.
+    int events_fd() const;
     // Whether the window was closed; whether it has the mouse.
     bool close_asked() const;
     bool captured() const;

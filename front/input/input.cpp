@@ -190,6 +190,9 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
     real_time_ = real_time;
     note_late_ = real_time && record_.is_open();  // a late host matters to a record
     machine.time().set_idle_hook(host::Hook{&Input::idle, this});
+    if (terminal_ || window_fd_ >= 0) {
+        machine.time().set_wait_hook({&Input::wait_hook, this});
+    }
     // A program that waits without idling (a loop that only polls) still
     // hears the terminal and the signals: in real time, and whenever the
     // terminal or a window is read, the same service runs every 10 milliseconds of
@@ -247,21 +250,55 @@ void Input::service() {
             terminal_->window_changed();
         }
         const int64_t now = monotonic_ns();
-        if (now - last_read_ns_ >= kReadEveryNs) {
+        if (terminal_ready_ || now - last_read_ns_ >= kReadEveryNs) {
             last_read_ns_ = now;
-            terminal_->poll(now);
+            const size_t n = terminal_->poll(now);
+            if (n != 0) {
+                terminal_wakes_ = true;
+            } else if (terminal_ready_) {
+                terminal_wakes_ = false;  // readable with nothing to read: hung up
+            }
+            terminal_ready_ = false;
         }
     }
     if (window_poll_) {
         const int64_t now = monotonic_ns();
-        if (now - last_window_ns_ >= kReadEveryNs) {
+        if (window_ready_ || now - last_window_ns_ >= kReadEveryNs) {
             last_window_ns_ = now;
+            window_ready_ = false;
             window_poll_(now);
         }
     }
     if (shared_->end && machine_->dos().keys_waiting() == 0) {
         events_->now(TraceEvent::typed(kEndKey));
     }
+}
+
+bool Input::wait(int64_t ns) {
+    pollfd watched[2];
+    nfds_t count = 0;
+    int terminal_at = -1;
+    int window_at = -1;
+    if (terminal_ && terminal_wakes_ && terminal_->terminal().entered()) {
+        terminal_at = static_cast<int>(count);
+        watched[count++] = pollfd{terminal_->terminal().fd(), POLLIN, 0};
+    }
+    if (window_fd_ >= 0) {
+        window_at = static_cast<int>(count);
+        watched[count++] = pollfd{window_fd_, POLLIN, 0};
+    }
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
+    const int ready = ::ppoll(watched, count, &timeout, nullptr);
+    if (ready < 0) {
+        return errno == EINTR;  // a signal: the idle point looks at it at once
+    }
+    if (ready == 0) {
+        return false;
+    }
+    terminal_ready_ = terminal_at >= 0 && watched[terminal_at].revents != 0;
+    window_ready_ = window_at >= 0 && watched[window_at].revents != 0;
+    return true;
 }
 
 void Input::note_late_host() {
@@ -285,9 +322,11 @@ void Input::finish() {
     events_.reset();
     if (machine_ != nullptr) {
         machine_->time().set_idle_hook(host::Hook{});
+        machine_->time().set_wait_hook({});
         machine_ = nullptr;
     }
     window_poll_ = nullptr;
+    window_fd_ = -1;
     if (terminal_) {
         terminal_->finish();
         terminal_.reset();

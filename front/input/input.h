@@ -1,8 +1,12 @@
 // The machine's user: keys and the mouse from the terminal or from an input
 // trace, the time limit, and what the signals (front/input/signals.h) ask for.
 //
-// The terminal is read at the machine's idle points (every few milliseconds
-// while the program waits), and every millisecond of machine time. A time limit, and SIGTERM,
+// The terminal and the window are read as their input comes: in real time
+// the machine's wait for the wall clock (host::TimeBase::WaitHook) waits on
+// them too, ends as soon as either has something, and the idle point after
+// it reads it at once. They are read at the machine's idle points besides
+// (every few milliseconds while the program waits), and every 10 milliseconds
+// of machine time. A time limit, and SIGTERM,
 // SIGHUP or SIGINT, end the program the way a user does: a key is typed, and from then on a key is
 // kept waiting in the keyboard buffer, so the improvisation ends even when the program empties the
 // buffer first; the program then shuts down in its own order. A second such signal ends the process
@@ -89,10 +93,19 @@ public:
     void finish();
 
     // A window looked at with the terminal (before start()): `poll` at the
-    // idle points and the services, at most as often as the terminal is read.
+    // idle points and the services, at most as often as the terminal is read
+    // unless the window's input ended a wait.
     void set_window_poll(std::function<void(int64_t now_ns)> poll) {
         window_poll_ = std::move(poll);
     }
+    // A descriptor readable while the window has input that `poll` has not
+    // taken yet (-1: none), for the wait to wake on.
+    void set_window_ready_fd(int fd) { window_fd_ = fd; }
+    // Waits up to `ns` nanoseconds for the terminal or the window to have
+    // input, or for a signal: true when one of them ended the wait early (the
+    // next idle point then reads what came at once). The machine's real-time
+    // wait while the input is connected.
+    bool wait(int64_t ns);
     // An event from the window: to the machine at its next frame, as the
     // terminal's go.
     void window_event(const TraceEvent& e) {
@@ -120,6 +133,7 @@ private:
     // The machine's idle hook: the clock started in real time, a late host
     // noted, and the service.
     static void idle(void* input);
+    static bool wait_hook(void* input, int64_t ns) { return static_cast<Input*>(input)->wait(ns); }
     // Signals, the terminal, and the key kept waiting: at every idle point.
     void service();
     // In real time, a note in the record when the machine took more than
@@ -136,7 +150,14 @@ private:
     int end_signal_ = 0;
     int64_t last_read_ns_ = 0;
     std::function<void(int64_t)> window_poll_;
+    int window_fd_ = -1;
     int64_t last_window_ns_ = 0;
+    // What ended the last wait early: read at the next idle point at once.
+    bool terminal_ready_ = false;
+    bool window_ready_ = false;
+    // Whether the wait watches the terminal: not while it wakes the wait
+    // with nothing to read (hung up), until a read gives bytes again.
+    bool terminal_wakes_ = true;
     TraceWriter record_;
     bool clock_waits_ = false;  // real time, once the program first waits
     bool real_time_ = false;

@@ -131,9 +131,10 @@ void TimeBase::idle() {
     // wall clock is waited for (a sleep of at least kMinSleepNs, so that the
     // events of one sleep are then run one wake-up each without sleeping);
     // one further ahead than kMaxSleepNs ends the wait with no time passed,
-    // so that the idle hook hears the user meanwhile. The program therefore
-    // sees its events at the same machine times however late the host wakes
-    // it, and a session replays exactly.
+    // so that the idle hook hears the user meanwhile, as does input that
+    // comes during the wait (the wait hook ends the wait as it comes). The
+    // program therefore sees its events at the same machine times however
+    // late the host wakes it, and a session replays exactly.
     uint64_t e = next_event();
     if (e == UINT64_MAX) {
         e = now() + tone_clock_hz() / 1000;
@@ -146,9 +147,9 @@ void TimeBase::idle() {
         uint64_t until = mul_div_up(e - wall, 1000000000, tone_clock_hz());
         int64_t wait_ns = std::clamp<int64_t>(
             static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)), kMinSleepNs, kMaxSleepNs);
-        timespec ts{0, static_cast<long>(wait_ns)};
-        nanosleep(&ts, nullptr);
-        if (static_cast<int64_t>(until) > kMaxSleepNs) {
+        // Input that cuts the wait short is read at the next idle point at
+        // once: no time passes here, as when the event is further away.
+        if (wait(wait_ns) || static_cast<int64_t>(until) > kMaxSleepNs) {
             cpu_.deliver();
             return;
         }
@@ -157,6 +158,15 @@ void TimeBase::idle() {
         advance_to(std::max(e, now()));
     }
     cpu_.deliver();
+}
+
+bool TimeBase::wait(int64_t ns) {
+    if (wait_hook_.fn != nullptr) {
+        return wait_hook_.fn(wait_hook_.ctx, ns);
+    }
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    nanosleep(&ts, nullptr);
+    return false;
 }
 
 void TimeBase::wait_for_wall_clock() {

@@ -55,6 +55,17 @@ public:
                               &idle_function_};
         }
     }
+    // The wait for the wall clock at plat_idle in real time: up to `ns`
+    // nanoseconds, or less when the host has input for the machine, which
+    // ends the wait early (true: the wait was cut short). Time then does not
+    // move at this idle point, so the idle hook reads the input at the next
+    // one at once, and the machine's time goes on with the wall clock as
+    // before. Without a hook, a sleep of the whole time.
+    struct WaitHook {
+        bool (*fn)(void* ctx, int64_t ns) = nullptr;
+        void* ctx = nullptr;
+    };
+    void set_wait_hook(WaitHook hook) { wait_hook_ = hook; }
     // plat_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
 
@@ -141,6 +152,8 @@ private:
     // In real time, after spend: the main program waits while it is ahead
     // of the wall clock by more than a little.
     void wait_for_wall_clock();
+    // The wait of a real-time idle point: true when input cut it short.
+    bool wait(int64_t ns);
 
     Clockwork clock_;
     Processor& cpu_;
@@ -157,6 +170,7 @@ private:
     std::multimap<uint64_t, std::function<void()>> host_events_;
     int host_timer_ = -1;
     Hook idle_hook_;
+    WaitHook wait_hook_;
     std::function<void()> idle_function_;
     std::function<void(uint64_t)> time_sink_;
     uint64_t time_sink_from_ = 0;
