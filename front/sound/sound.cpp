@@ -148,6 +148,7 @@ void SoundOutput::queue_paced() {
     device_.queue(buffer_);
     const size_t lead = device_.queued_samples();
     lead_stats_.highest = std::max(lead_stats_.highest, lead);
+    lead_stats_.lead_sum += lead;
     if (lead_stats_.chunks++ != 0) {
         lead_stats_.longest_gap_ns =
             std::max(lead_stats_.longest_gap_ns, host::monotonic_ns() - last_chunk_ns_);

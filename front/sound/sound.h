@@ -53,8 +53,9 @@ public:
     // The device's lead in real-time play, from the first chunk queued on:
     // the least queued just before a chunk, the most just after one, how
     // often the regulator waited or ran ahead, how often the device ran dry
-    // (each time the lead grew), the lead kept at the end, and the longest
-    // wall time from one chunk to the next (what the lead must cover).
+    // (each time the lead grew), the lead kept at the end, the longest wall
+    // time from one chunk to the next (what the lead must cover), and the
+    // leads after the chunks added up (their mean: the sound's delay).
     struct LeadStats {
         size_t lowest = SIZE_MAX;
         size_t highest = 0;
@@ -64,6 +65,7 @@ public:
         uint64_t dry_spells = 0;
         size_t target = 0;
         int64_t longest_gap_ns = 0;
+        uint64_t lead_sum = 0;
     };
     const LeadStats& lead_stats() const { return lead_stats_; }
     // After the device ran dry the lead grows by this much.
