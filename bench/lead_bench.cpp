@@ -2,8 +2,11 @@
 // play. Automatic play (speed digit 0) of FILE (default: the default song)
 // on a machine of KIND for SECONDS (default 60) of real time, the sound
 // queued on SDL's device (SDL_AUDIODRIVER=dummy or disk, which play at their
-// own clock; SDL_DISKAUDIODELAY sets the disk driver's). Prints the least and
-// the most queued, in milliseconds, and how often the pacing stepped in.
+// own clock; SDL_DISKAUDIODELAY sets the disk driver's), with the default
+// latency or MS milliseconds (LATENCY_MS in the environment). Prints the
+// least and the most queued and the mean after a chunk, in milliseconds,
+// how often the pacing stepped in, how often the device ran dry, the lead
+// kept at the end, and the longest time between two chunks.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +32,9 @@ int main(int argc, char** argv) {
     settings.input = front::InputSource::none;
     settings.audio = front::Audio::device;
     settings.time_limit_ns = static_cast<uint64_t>(seconds * 1e9);
+    if (const char* ms = std::getenv("LATENCY_MS")) {
+        settings.latency_ms = std::atoi(ms);
+    }
 
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
@@ -51,10 +57,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "%.0f s of real-time play, %llu chunks: lead %.1f to %.1f ms; %llu waits, %llu "
-        "run-aheads\n",
+        "%.0f s of real-time play, %llu chunks: lead %.1f to %.1f ms, %.1f ms on average after "
+        "a chunk; %llu waits, %llu "
+        "run-aheads; ran dry %llu times; kept %.1f ms ahead at the end (from %d); chunks at "
+        "most %.1f ms apart\n",
         seconds, static_cast<unsigned long long>(stats.chunks), stats.lowest / 48.0,
-        stats.highest / 48.0, static_cast<unsigned long long>(stats.waits),
-        static_cast<unsigned long long>(stats.run_aheads));
+        stats.highest / 48.0, static_cast<double>(stats.lead_sum) / stats.chunks / 48.0,
+        static_cast<unsigned long long>(stats.waits),
+        static_cast<unsigned long long>(stats.run_aheads),
+        static_cast<unsigned long long>(stats.dry_spells), stats.target / 48.0, settings.latency_ms,
+        stats.longest_gap_ns / 1e6);
     return 0;
 }

@@ -165,6 +165,23 @@ const Option kOptions[] = {
          line.settings.volume = volume;
          return !value.empty() && volume <= 100;
      }},
+    {"latency", "MS",
+     "keep MS milliseconds of sound queued ahead of\n"
+     "the sound device in real time, 2 to 500 (the\n"
+     "default: 6); more where the sound breaks up\n"
+     "(the program says so and keeps more itself)",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected a whole number of milliseconds from 2 to 500";
+         int ms = 0;
+         for (const char c : value) {
+             if (c < '0' || c > '9') {
+                 return false;
+             }
+             ms = std::min(ms * 10 + (c - '0'), 1000);  // 1000: too long, however long
+         }
+         line.settings.latency_ms = ms;
+         return !value.empty() && ms >= 2 && ms <= 500;
+     }},
     {"clock", "MODE",
      "how the machine's time passes:\n"
      "  real       with the wall clock (the default)\n"

@@ -208,35 +208,78 @@ TEST(HostOptions, the_help_names_every_option_and_the_program_arguments) {
     EXPECT_EQ(start, help.size());  // ends with a line end
 }
 
-TEST(HostOptions, the_volume_is_a_whole_number_from_0_to_100) {
-    EXPECT_EQ(parse({}).settings.volume, 70);
-    const std::string invalid = "warbloom: invalid value '";
-    const std::string expected =
-        "' for option '--volume' (expected a whole number from 0 to 100)\n"
-        "Try 'warbloom --help' for more information.\n";
+TEST(HostOptions, the_volume_and_the_latency_are_whole_numbers_within_their_ranges) {
     struct Case {
         Args args;
-        int volume;  // -1: an error
+        int value;  // -1: an error
     };
-    const Case cases[] = {
-        {{"--volume=0"}, 0},   {{"--volume=100"}, 100}, {{"--volume", "35"}, 35},
-        {{"--volume=007"}, 7}, {{"--volume=101"}, -1},  {{"--volume=-1"}, -1},
-        {{"--volume="}, -1},   {{"--volume=50%"}, -1},  {{"--volume=0100"}, 100},
-        {{"--volume= 5"}, -1}, {{"--volume=1e2"}, -1},  {{"--volume=99999999999"}, -1},
+    struct WholeOption {
+        const char* name;
+        const char* range;  // as the help and the message name it
+        const char* expected;
+        int front::HostSettings::*setting;
+        int by_default;
+        std::vector<Case> cases;
     };
-    for (const Case& c : cases) {
-        const CommandLine line = parse(c.args);
-        SCOPED_TRACE(joined(c.args));
-        if (c.volume < 0) {
-            const std::string value = c.args[0].substr(c.args[0].find('=') + 1);
-            EXPECT_EQ(line.outcome, Outcome::error);
-            EXPECT_EQ(line.message, invalid + value + expected);
-        } else {
-            EXPECT_EQ(line.outcome, Outcome::run);
-            EXPECT_EQ(line.settings.volume, c.volume);
+    const WholeOption options[] = {
+        {"volume",
+         "0..100",
+         "expected a whole number from 0 to 100",
+         &front::HostSettings::volume,
+         70,
+         {
+             {{"--volume=0"}, 0},
+             {{"--volume=100"}, 100},
+             {{"--volume", "35"}, 35},
+             {{"--volume=007"}, 7},
+             {{"--volume=101"}, -1},
+             {{"--volume=-1"}, -1},
+             {{"--volume="}, -1},
+             {{"--volume=50%"}, -1},
+             {{"--volume=0100"}, 100},
+             {{"--volume= 5"}, -1},
+             {{"--volume=1e2"}, -1},
+             {{"--volume=99999999999"}, -1},
+         }},
+        {"latency",
+         "MS",
+         "expected a whole number of milliseconds from 2 to 500",
+         &front::HostSettings::latency_ms,
+         6,
+         {
+             {{"--latency=2"}, 2},
+             {{"--latency=500"}, 500},
+             {{"--latency", "40"}, 40},
+             {{"--latency=0012"}, 12},
+             {{"--latency=1"}, -1},
+             {{"--latency=0"}, -1},
+             {{"--latency=501"}, -1},
+             {{"--latency="}, -1},
+             {{"--latency=10ms"}, -1},
+             {{"--latency=-6"}, -1},
+             {{"--latency=99999999999"}, -1},
+         }},
+    };
+    for (const WholeOption& o : options) {
+        EXPECT_EQ(parse({}).settings.*o.setting, o.by_default) << o.name;
+        const std::string invalid = "warbloom: invalid value '";
+        const std::string expected = std::string("' for option '--") + o.name + "' (" + o.expected +
+                                     ")\nTry 'warbloom --help' for more information.\n";
+        for (const Case& c : o.cases) {
+            const CommandLine line = parse(c.args);
+            SCOPED_TRACE(joined(c.args));
+            if (c.value < 0) {
+                const std::string value = c.args[0].substr(c.args[0].find('=') + 1);
+                EXPECT_EQ(line.outcome, Outcome::error);
+                EXPECT_EQ(line.message, invalid + value + expected);
+            } else {
+                EXPECT_EQ(line.outcome, Outcome::run);
+                EXPECT_EQ(line.settings.*o.setting, c.value);
+            }
         }
+        EXPECT_NE(front::help_text().find(std::string("--") + o.name + "=" + o.range),
+                  std::string::npos);
     }
-    EXPECT_NE(front::help_text().find("--volume=0..100"), std::string::npos);
 }
 
 TEST(HostOptions, the_version_is_1_10_with_the_licence) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,11 +20,13 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "front/sound/audio_sdl.h"
 #include "front/sound/mix.h"
 #include "front/sound/pacing.h"
+#include "front/sound/ring.h"
 #include "front/sound/synth.h"
 #include "front/sound/wav.h"
 #include "tests/spectrum.h"
@@ -620,6 +623,10 @@ TEST(SdlAudioSink, queues_and_plays_down_on_a_device_that_consumes_in_real_time)
     ASSERT_TRUE(sink.open(options)) << sink.error();
     EXPECT_EQ(sink.driver_name(), "dummy");
     EXPECT_EQ(sink.target_samples(), 1440u);
+    // The device starts with the first samples, not before: it never
+    // begins by running dry.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(sink.dry_pulls(), 0u);
     ASSERT_TRUE(sink.queue(std::vector<float>(9600, 0.0f)));
     EXPECT_LE(sink.queued_samples(), 9600u);
     EXPECT_TRUE(sink.wait_until_queued_at_most(sink.target_samples(), std::chrono::seconds(10)));
@@ -631,53 +638,71 @@ TEST(SdlAudioSink, queues_and_plays_down_on_a_device_that_consumes_in_real_time)
 // Pacing real-time play by the device
 
 // An hour of real-time play on a device whose clock runs `speed` times the
-// wall clock, in the model's steps: the machine sleeps 8 ms, then renders the
-// time that passed (1 ms at a time while it runs ahead); waiting lets the
-// device play down without the machine catching up.
+// wall clock, at the default figures: the device takes its 2 ms buffer
+// (96 samples) at once, on its own clock; the machine wakes every 2 ms and
+// renders the time that passed (2 ms at a time while it runs ahead); waiting
+// lets the device play down without the machine catching up.
 struct PacedHour {
     double speed;
 };
 
 class LeadPacing : public ::testing::TestWithParam<PacedHour> {};
 
-TEST_P(LeadPacing, keeps_the_lead_in_its_band_for_an_hour_without_an_underrun) {
-    constexpr size_t kTarget = 2112, kBand = 576;
-    constexpr double kStep = 384;  // 8 ms at 48 kHz
-    front::LeadRegulator regulator(kTarget, kBand);
+TEST_P(LeadPacing, keeps_the_lead_in_its_band_for_an_hour_without_running_dry) {
+    constexpr size_t kBuffer = 96;                     // the device's own buffer, 2 ms
+    constexpr size_t kTarget = 288;                    // 6 ms, the default latency
+    constexpr int64_t kWakeUs = 2000;                  // the machine's wakes
+    const double pull_us = 2000.0 / GetParam().speed;  // the device's
+    front::LeadRegulator regulator(kTarget, 3 * kBuffer, 192);
     using Action = front::LeadRegulator::Action;
-    double queued = kTarget;
-    double lowest = queued;
-    int underruns = 0;
-    for (int step = 0; step < 3600 * 125; ++step) {
-        queued -= kStep * GetParam().speed;  // the device plays while the machine sleeps
-        if (queued < 0) {
-            ++underruns;
-            queued = 0;
+    size_t queued = kTarget;
+    uint64_t dry = 0;
+    int64_t pulls = 0;
+    // The device's pulls up to wall time `us`, each taking a buffer at once.
+    const auto play_until = [&](double us) {
+        for (; pulls * pull_us <= us; ++pulls) {
+            if (queued < kBuffer) {
+                ++dry;
+                queued = 0;
+            } else {
+                queued -= kBuffer;
+            }
         }
-        lowest = std::min(lowest, queued);
-        queued += kStep;  // the machine's time caught up with the wall clock
-        Action action = regulator.after_queue(static_cast<size_t>(queued));
+    };
+    double wall = 0;
+    for (int64_t wake = 1; wake <= int64_t{3600} * 500; ++wake) {
+        wall += kWakeUs;
+        play_until(wall);
+        queued += kBuffer;  // the machine's time caught up with the wall clock
+        EXPECT_FALSE(regulator.after_dry_pulls(dry));
+        Action action = regulator.after_queue(queued);
         while (regulator.running_ahead()) {
-            queued += 48;
-            action = regulator.after_queue(static_cast<size_t>(queued));
+            queued += kBuffer;
+            action = regulator.after_queue(queued);
         }
         if (action == Action::wait) {
-            queued = std::min<double>(queued, kTarget);
+            // The device plays down to the target; the machine goes on from there.
+            while (queued > regulator.target()) {
+                wall = pulls * pull_us;
+                play_until(wall);
+            }
         }
-        const auto lead = static_cast<size_t>(queued);
-        ASSERT_GE(lead, regulator.low()) << "step " << step;
-        ASSERT_LE(lead, regulator.high()) << "step " << step;
+        ASSERT_GE(queued, regulator.low()) << "wake " << wake;
+        ASSERT_LE(queued, regulator.high()) << "wake " << wake;
     }
-    EXPECT_EQ(underruns, 0);
-    EXPECT_GT(lowest, regulator.low() - kStep * GetParam().speed - 1);
+    EXPECT_EQ(dry, 0u);
+    EXPECT_EQ(regulator.target(), kTarget);
 }
 
+// SDL's dummy and disk drivers with a 2 ms buffer play 4 % slow; a real
+// device's clock strays by less than a tenth of a percent.
 INSTANTIATE_TEST_SUITE_P(DeviceClocks, LeadPacing,
-                         ::testing::Values(PacedHour{0.9}, PacedHour{0.999}, PacedHour{1.0},
-                                           PacedHour{1.001}, PacedHour{1.05}, PacedHour{1.2}));
+                         ::testing::Values(PacedHour{0.9}, PacedHour{0.96}, PacedHour{0.999},
+                                           PacedHour{1.0}, PacedHour{1.001}, PacedHour{1.05},
+                                           PacedHour{1.2}));
 
 TEST(LeadPacing, runs_ahead_until_the_target_and_then_follows_the_clock_again) {
-    front::LeadRegulator regulator(2000, 400);  // 1800 to 2200
+    front::LeadRegulator regulator(2000, 400, 100);  // 1800 to 2200
     using Action = front::LeadRegulator::Action;
     EXPECT_EQ(regulator.after_queue(2000), Action::none);
     EXPECT_EQ(regulator.after_queue(1800), Action::none);
@@ -689,6 +714,90 @@ TEST(LeadPacing, runs_ahead_until_the_target_and_then_follows_the_clock_again) {
     EXPECT_EQ(regulator.after_queue(2000), Action::follow_clock);
     EXPECT_FALSE(regulator.running_ahead());
     EXPECT_EQ(regulator.after_queue(2000), Action::none);
+}
+
+TEST(LeadPacing, keeps_a_step_more_after_each_dry_spell_once_however_long_it_lasts) {
+    // The device's count of dry pulls seen after each chunk, and whether a
+    // new spell begins there.
+    struct Chunk {
+        uint64_t dry_pulls;
+        bool new_spell;
+    };
+    const Chunk chunks[] = {
+        {0, false}, {0, false},              // playing
+        {1, true},  {3, false}, {4, false},  // a spell over three chunks
+        {4, false}, {4, false},              // playing again
+        {6, true},  {6, false}, {7, true},   // two spells, a chunk apart
+    };
+    front::LeadRegulator regulator(288, 288, 192);  // 6 ms, 3 to 9 ms, 4 ms a spell
+    size_t spells = 0;
+    for (const Chunk& c : chunks) {
+        SCOPED_TRACE(c.dry_pulls);
+        EXPECT_EQ(regulator.after_dry_pulls(c.dry_pulls), c.new_spell);
+        spells += c.new_spell ? 1 : 0;
+        EXPECT_EQ(regulator.target(), 288 + spells * 192);
+        EXPECT_EQ(regulator.low(), 144 + spells * 192);
+        EXPECT_EQ(regulator.high(), 432 + spells * 192);
+    }
+}
+
+TEST(LeadPacing, a_band_wider_than_twice_the_target_keeps_no_lower_bound) {
+    front::LeadRegulator regulator(96, 288, 192);
+    EXPECT_EQ(regulator.low(), 0u);
+    EXPECT_EQ(regulator.high(), 240u);
+    EXPECT_EQ(regulator.after_queue(0), front::LeadRegulator::Action::none);
+}
+
+// The queue between the machine's thread and the device's
+
+TEST(SampleRing,
+     gives_the_reader_every_sample_in_order_across_its_end_and_refuses_more_than_it_holds) {
+    front::SampleRing ring(8);
+    ASSERT_EQ(ring.capacity(), 8u);
+    std::vector<float> out(8);
+    const std::vector<float> a = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(ring.put(a), 6u);
+    EXPECT_EQ(ring.take(std::span<float>(out).first(4)), 4u);
+    const std::vector<float> b = {7, 8, 9, 10, 11, 12, 13};  // six fit: 5 and 6 are still in
+    EXPECT_EQ(ring.put(b), 6u);
+    EXPECT_EQ(ring.size(), 8u);
+    EXPECT_EQ(ring.take(out), 8u);
+    EXPECT_EQ(out, (std::vector<float>{5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(ring.take(out), 0u);
+    EXPECT_EQ(ring.size(), 0u);
+}
+
+TEST(SampleRing, between_two_threads_gives_what_one_thread_gives) {
+    // The machine's thread puts chunks of 48, the device's takes buffers of
+    // 96, both as fast as they can: the reader gets the writer's sequence
+    // exactly, as a single thread putting and taking in turn would.
+    constexpr uint32_t kSamples = 48 * 96 * 256;
+    front::SampleRing ring(512);
+    std::vector<float> got;
+    got.reserve(kSamples);
+    std::thread reader([&] {
+        std::array<float, 96> buffer;
+        while (got.size() < kSamples) {
+            const size_t n = ring.take(buffer);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(n));
+        }
+    });
+    std::array<float, 48> chunk;
+    for (uint32_t next = 0; next < kSamples;) {
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            chunk[i] = static_cast<float>((next + i) & 0xFFFFFF);
+        }
+        size_t put = 0;
+        while (put < chunk.size()) {
+            put += ring.put(std::span<const float>(chunk).subspan(put));
+        }
+        next += static_cast<uint32_t>(chunk.size());
+    }
+    reader.join();
+    ASSERT_EQ(got.size(), kSamples);
+    for (uint32_t i = 0; i < kSamples; ++i) {
+        ASSERT_EQ(got[i], static_cast<float>(i & 0xFFFFFF)) << i;
+    }
 }
 
 }  // namespace

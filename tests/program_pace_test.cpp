@@ -91,6 +91,11 @@ void play_held(const std::string& trace, const std::string& device, const std::s
     settings.input = front::InputSource::file;
     settings.input_file = trace;
     settings.audio = front::Audio::device;
+    // What is checked here is the machine's pace and a device that plays
+    // every sample rendered, on a host that runs the other tests meanwhile:
+    // the session keeps 40 ms ahead. The default lead's figures are
+    // measured by bench/lead_bench.
+    settings.latency_ms = 40;
     host::Machine machine(settings.machine);
     host::CurrentMachine current(machine);
     machine.set_clock_mode(host::ClockMode::kRealTime);
@@ -168,6 +173,7 @@ TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_so
     // sample for sample, after its lead of silence (and silence after it).
     EXPECT_GT(stats.chunks, 0u);
     EXPECT_GT(stats.lowest, 0u);
+    EXPECT_EQ(stats.dry_spells, 0u);
     const std::vector<int16_t> rendered = from_first_sound(wav_samples(wav));
     const std::vector<int16_t> played = from_first_sound(device_samples(device));
     ASSERT_GT(rendered.size(), 1000u) << "the sweeps sound";

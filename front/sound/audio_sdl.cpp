@@ -4,6 +4,7 @@
 #include "front/sound/audio_sdl.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 #if WARBLOOM_HAVE_SDL2
@@ -84,15 +85,25 @@ bool SdlAudioSink::open(const Options& options) {
     want.freq = static_cast<int>(options.sample_rate);
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    // The device's own buffer: about a quarter of the latency, a power of two.
-    const auto quarter =
-        static_cast<uint32_t>(options.sample_rate * options.latency.count() / 4000);
-    uint16_t frames = 256;
-    while (frames < 4096 && frames * 2u <= quarter) {
-        frames = static_cast<uint16_t>(frames * 2);
+    // The device's own buffer: about a quarter of the latency, in whole
+    // milliseconds, at least 2. SDL's dummy and disk drivers take a buffer
+    // every whole number of milliseconds (their wait is in milliseconds), so
+    // a buffer of whole milliseconds keeps their clock near the sample rate:
+    // 64 or 128 frames at 48 kHz would play a quarter too fast there.
+    const auto ms = std::clamp<int64_t>(options.latency.count() / 4, 2, 40);
+    want.samples = static_cast<uint16_t>(options.sample_rate * ms / 1000);
+    want.callback = &SdlAudioSink::pull;
+    want.userdata = this;
+    if (!ring_) {
+        // A second of sound: far more than any lead kept (at most 500 ms).
+        ring_ = std::make_unique<SampleRing>(65536);
     }
-    want.samples = frames;
-    want.callback = nullptr;  // samples are queued, not pulled
+    while (ring_->size() != 0) {  // left by a device closed before it played it
+        std::array<float, 1024> drop;
+        ring_->take(drop);
+    }
+    dry_pulls_.store(0, std::memory_order_relaxed);
+    started_ = false;
     SDL_AudioSpec have{};
     device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
@@ -103,8 +114,18 @@ bool SdlAudioSink::open(const Options& options) {
     rate_ = options.sample_rate;
     device_frames_ = have.samples;
     target_ = static_cast<size_t>(rate_ * options.latency.count() / 1000);
-    sdl_->PauseAudioDevice(device_, 0);
     return true;
+}
+
+void SdlAudioSink::pull(void* sink, uint8_t* stream, int bytes) {
+    auto* s = static_cast<SdlAudioSink*>(sink);
+    const std::span<float> out(reinterpret_cast<float*>(stream),
+                               static_cast<size_t>(bytes) / sizeof(float));
+    const size_t got = s->ring_->take(out);
+    if (got < out.size()) {
+        std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0.0f);
+        s->dry_pulls_.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void SdlAudioSink::close() {
@@ -113,8 +134,9 @@ void SdlAudioSink::close() {
     }
     const QuietStderr quiet;
     if (device_ != 0) {
-        sdl_->CloseAudioDevice(device_);
+        sdl_->CloseAudioDevice(device_);  // the callback has returned for good
         device_ = 0;
+        device_frames_ = 0;
     }
     if (subsystem_) {
         sdl_->QuitSubSystem(SDL_INIT_AUDIO);
@@ -131,17 +153,20 @@ bool SdlAudioSink::queue(std::span<const float> samples) {
     if (device_ == 0) {
         return false;
     }
-    // SDL takes at most 4 GiB at once; a caller never queues that much.
-    const size_t bytes = std::min<size_t>(samples.size_bytes(), 0x7FFFFFFC);
-    if (sdl_->QueueAudio(device_, samples.data(), static_cast<Uint32>(bytes)) != 0) {
-        error_ = std::string("sound device: ") + sdl_->GetError();
+    const size_t put = ring_->put(samples);
+    if (!started_) {
+        started_ = true;
+        sdl_->PauseAudioDevice(device_, 0);
+    }
+    if (put < samples.size()) {
+        error_ = "sound device: more than a second of sound queued";
         return false;
     }
     return true;
 }
 
 size_t SdlAudioSink::queued_samples() const {
-    return device_ != 0 ? sdl_->GetQueuedAudioSize(device_) / sizeof(float) : 0;
+    return device_ != 0 ? ring_->size() : 0;
 }
 
 bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::milliseconds timeout) {
@@ -151,7 +176,7 @@ bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::millis
         if (queued <= samples) {
             return true;
         }
-        if (sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
+        if (!started_ || sdl_->GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
             return false;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -201,7 +226,7 @@ bool SdlAudioSink::wait_until_queued_at_most(size_t, std::chrono::milliseconds) 
 #endif
 
 void SdlAudioSink::drain_and_close(std::chrono::milliseconds timeout) {
-    if (is_open() && wait_until_queued_at_most(0, timeout) && rate_ != 0) {
+    if (is_open() && started_ && wait_until_queued_at_most(0, timeout) && rate_ != 0) {
         // The queue is empty; the device's own buffer still plays.
         std::this_thread::sleep_for(
             std::chrono::microseconds(uint64_t{device_frames_} * 1000000 / rate_));

@@ -1,15 +1,21 @@
-// The sound device, through SDL: mono samples queued for playing, with the
-// amount queued reported, and a wait for the queue to play down, so that a
-// real-time caller can pace itself by the device (front/sound/pacing.h).
-// This header does not need SDL; without SDL at build time the sink only
-// reports that it cannot open.
+// The sound device, through SDL: mono samples queued for playing in a ring
+// (front/sound/ring.h) that SDL's callback empties on the device's own thread
+// into a small device buffer, with the amount queued reported, the pulls
+// that found the ring short counted, and a wait for the queue to play down,
+// so that a real-time caller can pace itself by the device
+// (front/sound/pacing.h). This header does not need SDL; without SDL at
+// build time the sink only reports that it cannot open.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "front/sound/ring.h"
 
 namespace front {
 
@@ -19,8 +25,10 @@ class SdlAudioSink {
 public:
     struct Options {
         uint32_t sample_rate = 48000;
-        // How much sound the caller keeps queued ahead of the device.
-        std::chrono::milliseconds latency{40};
+        // How much sound the caller keeps queued ahead of the device: the
+        // device's own buffer is about a quarter of it, in whole
+        // milliseconds, at least 2 (96 frames at 48 kHz).
+        std::chrono::milliseconds latency{6};
         // SDL's audio driver ("alsa", "pulseaudio", "dummy", "disk" ...);
         // empty: SDL's own choice, which SDL_AUDIODRIVER may set.
         std::string driver;
@@ -35,7 +43,8 @@ public:
     static bool available();
 
     // Opens the default device for 32-bit float mono at the sample rate (SDL
-    // converts if the device wants another format) and starts it. False, with
+    // converts if the device wants another format), paused: the first
+    // queue() starts it, so that it never starts on an empty queue. False, with
     // error(), when there is no device (or SDL's library cannot be loaded:
     // it is loaded on the first open); nothing is left open then. While
     // open() and close() run, standard error goes to /dev/null: the sound
@@ -48,12 +57,19 @@ public:
     // The audio driver in use ("" when closed).
     std::string driver_name() const;
 
-    // Queues samples behind those already queued. False, with error(), when
-    // the device does not take them.
+    // Queues samples behind those already queued and starts the device if
+    // it is not playing yet. False, with error(), when the device does not
+    // take them all (a queue of more than a second).
     bool queue(std::span<const float> samples);
 
-    // Samples queued and not yet played.
+    // Samples queued and not yet taken into the device's buffer.
     size_t queued_samples() const;
+    // The device's own buffer, in samples (0 when closed): what it takes
+    // from the queue at once.
+    size_t device_samples() const { return device_frames_; }
+    // How often, since open(), the device came for a buffer and the queue
+    // had less than a buffer (the rest played as silence).
+    uint64_t dry_pulls() const { return dry_pulls_.load(std::memory_order_relaxed); }
     // The target: `latency` in samples.
     size_t target_samples() const { return target_; }
 
@@ -65,12 +81,18 @@ public:
     void drain_and_close(std::chrono::milliseconds timeout);
 
 private:
+    // SDL's callback, on the device's thread: the device's buffer from the queue.
+    static void pull(void* sink, uint8_t* stream, int bytes);
+
     const SdlLibrary* sdl_ = nullptr;  // set by the first open() that loads SDL
     uint32_t device_ = 0;              // SDL's device id; 0 when closed
     uint32_t rate_ = 0;
     size_t target_ = 0;
-    uint32_t device_frames_ = 0;  // the device's own buffer, in samples
-    bool subsystem_ = false;      // SDL's audio subsystem was started by open()
+    uint32_t device_frames_ = 0;        // the device's own buffer, in samples
+    bool subsystem_ = false;            // SDL's audio subsystem was started by open()
+    bool started_ = false;              // the device plays (the first queue() unpaused it)
+    std::unique_ptr<SampleRing> ring_;  // made by open(), for the sink's whole life
+    std::atomic<uint64_t> dry_pulls_{0};
     std::string error_;
 };
 

@@ -6,10 +6,13 @@
 // lead within its band: above it, wait until the device has played down to
 // the target (and let the machine's time go on from there rather than
 // catch up); below it, let the machine run ahead of the wall clock, as in
-// fast mode, until the lead is back at the target.
+// fast mode, until the lead is back at the target. When the device has run
+// dry all the same (the host was late), the band moves up by a step, once
+// for each dry spell: the lead that this host needs.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace front {
 
@@ -22,11 +25,16 @@ public:
         follow_clock,  // the lead is back: the machine's time follows the wall clock again
     };
 
-    // A lead of `target` samples, kept between target - band / 2 and
-    // target + band / 2.
-    LeadRegulator(size_t target, size_t band);
+    // A lead of `target` samples, kept between target - band / 2 (or none)
+    // and target + band / 2; `step` more after each dry spell.
+    LeadRegulator(size_t target, size_t band, size_t step);
 
-    // What to do now that `lead` samples are queued ahead of the device.
+    // After a chunk is queued, first: the device's count of pulls that found
+    // the queue short. True when it has grown and a new dry spell begins:
+    // the band is then a step higher for good. Dry pulls before each of the
+    // chunks that follow one after another belong to the same spell.
+    bool after_dry_pulls(uint64_t dry_pulls);
+    // Then: what to do now that `lead` samples are queued ahead of the device.
     Action after_queue(size_t lead);
 
     size_t target() const { return target_; }
@@ -38,7 +46,10 @@ private:
     size_t target_;
     size_t low_;
     size_t high_;
+    size_t step_;
     bool running_ahead_ = false;
+    uint64_t dry_pulls_ = 0;  // the count last seen
+    bool dry_spell_ = false;  // the device ran dry before the last chunk too
 };
 
 }  // namespace front

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "front/report.h"
 
@@ -18,6 +20,7 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     chunk_ticks_ = machine.tone_clock_hz() / (settings.clock == Clock::real ? 1000 : 50);
     rendered_ = machine.now();
     paced_ = settings.clock == Clock::real;
+    latency_ms_ = settings.latency_ms;
     volume_ = settings.volume;
     switch (settings.audio) {
         case Audio::none:
@@ -84,13 +87,38 @@ void SoundOutput::open_device() {
     want_device_ = false;
     SdlAudioSink::Options options;
     options.sample_rate = SoundMix::kSampleRate;
+    options.latency = std::chrono::milliseconds(latency_ms_);
     if (!device_.open(options)) {
         std::fprintf(stderr, "warbloom: %s; playing in silence\n", device_.error().c_str());
         return;
     }
-    // A little silence first: the queue the device plays from.
-    std::vector<float> lead(paced_ ? regulator_.target() : device_.target_samples(), 0.0f);
-    device_.queue(lead);
+    // The band: the lead after a chunk moves by a device buffer (taken at
+    // once) and by the part of a wake not rendered yet; three of the
+    // device's buffers hold both with a buffer to spare (3 to 9 ms by
+    // default), so that the regulator steps in for the clocks' drift alone.
+    regulator_ = LeadRegulator(device_.target_samples(), 3 * device_.device_samples(), kLeadStep);
+    lead_stats_.target = regulator_.target();
+    // A little silence first, queued with the first chunk (the device
+    // starts with it): the lead the device plays from.
+    lead_silence_ = device_.target_samples();
+    if (paced_) {
+        // The machine's time stops every wake, and its waits end there.
+        const uint64_t buffer_ns =
+            uint64_t{device_.device_samples()} * 1000000000 / SoundMix::kSampleRate;
+        wake_ticks_ = buffer_ns * machine_->tone_clock_hz() / 1000000000;
+        machine_->time().set_shortest_sleep_ns(
+            std::min<int64_t>(static_cast<int64_t>(buffer_ns), host::TimeBase::kMinSleepNs));
+        waking_ = std::make_shared<bool>(true);
+        schedule_wake();
+    }
+}
+
+void SoundOutput::schedule_wake() {
+    machine_->at_time(machine_->now() + wake_ticks_, [this, waking = waking_] {
+        if (*waking) {
+            schedule_wake();
+        }
+    });
 }
 
 void SoundOutput::render(uint64_t tick) {
@@ -103,6 +131,10 @@ void SoundOutput::render(uint64_t tick) {
         report_output_failure(wav_what_, wav_.error());
     }
     if (device_.is_open()) {
+        if (lead_silence_ != 0) {
+            device_.queue(std::vector<float>(lead_silence_, 0.0f));
+            lead_silence_ = 0;
+        }
         if (paced_) {
             queue_paced();
         } else {
@@ -116,7 +148,18 @@ void SoundOutput::queue_paced() {
     device_.queue(buffer_);
     const size_t lead = device_.queued_samples();
     lead_stats_.highest = std::max(lead_stats_.highest, lead);
-    ++lead_stats_.chunks;
+    lead_stats_.lead_sum += lead;
+    if (lead_stats_.chunks++ != 0) {
+        lead_stats_.longest_gap_ns =
+            std::max(lead_stats_.longest_gap_ns, host::monotonic_ns() - last_chunk_ns_);
+    }
+    if (regulator_.after_dry_pulls(device_.dry_pulls())) {
+        ++lead_stats_.dry_spells;
+        lead_stats_.target = regulator_.target();
+        tell_user("the sound ran dry; keeping " +
+                  std::to_string(regulator_.target() * 1000 / SoundMix::kSampleRate) +
+                  " ms ahead from now (--latency=MS sets it)");
+    }
     switch (regulator_.after_queue(lead)) {
         case LeadRegulator::Action::none:
             break;
@@ -134,6 +177,7 @@ void SoundOutput::queue_paced() {
             machine_->set_clock_mode(host::ClockMode::kRealTime);
             break;
     }
+    last_chunk_ns_ = host::monotonic_ns();  // after any wait: the gap is the machine's own
 }
 
 void SoundOutput::finish() {
@@ -142,6 +186,10 @@ void SoundOutput::finish() {
     }
     machine_->set_time_sink(nullptr);
     machine_->set_beeper_sink(nullptr);
+    if (waking_) {
+        *waking_ = false;
+        machine_->time().set_shortest_sleep_ns(host::TimeBase::kMinSleepNs);
+    }
     if (paced_ && regulator_.running_ahead()) {
         machine_->set_clock_mode(host::ClockMode::kRealTime);
     }

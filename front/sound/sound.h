@@ -2,10 +2,12 @@
 // band-limited synthesis (and the FM driver's voices through their own), mixed
 // (front/sound/mix.h) to the sound device or a WAV file, on the machine's
 // thread, a chunk at a time. In real time the device paces the machine: its
-// lead is kept within a band (front/sound/pacing.h).
+// lead is kept within a band (front/sound/pacing.h), a few milliseconds by
+// default (--latency), a step more after each time the device ran dry.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,27 +51,35 @@ public:
     int volume() const { return volume_; }
 
     // The device's lead in real-time play, from the first chunk queued on:
-    // the least queued just before a chunk, the most just after one, and
-    // how often the regulator waited or ran ahead.
+    // the least queued just before a chunk, the most just after one, how
+    // often the regulator waited or ran ahead, how often the device ran dry
+    // (each time the lead grew), the lead kept at the end, the longest wall
+    // time from one chunk to the next (what the lead must cover), and the
+    // leads after the chunks added up (their mean: the sound's delay).
     struct LeadStats {
         size_t lowest = SIZE_MAX;
         size_t highest = 0;
         uint64_t chunks = 0;
         uint64_t waits = 0;
         uint64_t run_aheads = 0;
+        uint64_t dry_spells = 0;
+        size_t target = 0;
+        int64_t longest_gap_ns = 0;
+        uint64_t lead_sum = 0;
     };
     const LeadStats& lead_stats() const { return lead_stats_; }
-    // The lead in samples at 48 kHz that real-time play keeps to, after each
-    // chunk queued. Between chunks the device plays it down by up to one
-    // sleep of the machine (16 ms) and one buffer of the device's (5 ms).
-    static constexpr size_t kLeadTarget = 2112;  // 44 ms
-    static constexpr size_t kLeadBand = 576;     // 38 to 50 ms
+    // After the device ran dry the lead grows by this much.
+    static constexpr size_t kLeadStep = 192;  // 4 ms at 48 kHz
 
 private:
     // Renders up to `tick` and hands the samples to the file and the device.
     void render(uint64_t tick);
     void open_device();
     void queue_paced();
+    // In real time the machine's time stops once a device buffer (2 ms by
+    // default), whatever else it waits for, so that a wait ends there and
+    // the sound is rendered: the lead covers that and the device's buffer.
+    void schedule_wake();
 
     host::Machine* machine_ = nullptr;
     std::optional<SoundMix> mix_;
@@ -83,7 +93,12 @@ private:
     int volume_ = 0;
     bool want_device_ = false;  // open the device when the speaker first sounds
     bool paced_ = false;        // real time: the device's lead is regulated
-    LeadRegulator regulator_{kLeadTarget, kLeadBand};
+    int latency_ms_ = 6;
+    size_t lead_silence_ = 0;           // samples of silence to queue before the next chunk
+    LeadRegulator regulator_{0, 0, 0};  // set when the device opens
+    int64_t last_chunk_ns_ = 0;         // when the last chunk was queued
+    std::shared_ptr<bool> waking_;      // the wakes go on while true
+    uint64_t wake_ticks_ = 0;           // from one wake to the next
     LeadStats lead_stats_;
 };
 

@@ -29,8 +29,9 @@ uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {
 // when the sleep ends, each at its own time, so the sound, stamped in
 // machine time, comes out right however late they are run; the sleep only
 // bounds how late the program notices them (a key, a frame). Short enough
-// for that, long enough that waiting costs next to nothing.
-constexpr int64_t kMinSleepNs = 8000000;
+// for that, long enough that waiting costs next to nothing. The shortest
+// sleep is kMinSleepNs unless the sound device's short lead asks for less
+// (set_shortest_sleep_ns).
 constexpr int64_t kMaxSleepNs = 16000000;
 // How far the machine's time may run ahead of the wall clock in real time
 // before the program waits for it: a sleep for each console character would
@@ -128,7 +129,7 @@ void TimeBase::idle() {
     }
     // In real time the machine's time goes from event to event as in fast
     // mode, the wall clock only holding it back: an event still ahead of the
-    // wall clock is waited for (a sleep of at least kMinSleepNs, so that the
+    // wall clock is waited for (a sleep of at least the shortest, so that the
     // events of one sleep are then run one wake-up each without sleeping);
     // one further ahead than kMaxSleepNs ends the wait with no time passed,
     // so that the idle hook hears the user meanwhile, as does input that
@@ -145,8 +146,9 @@ void TimeBase::idle() {
     }
     if (e > wall) {
         uint64_t until = mul_div_up(e - wall, 1000000000, tone_clock_hz());
-        int64_t wait_ns = std::clamp<int64_t>(
-            static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)), kMinSleepNs, kMaxSleepNs);
+        int64_t wait_ns =
+            std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)),
+                                shortest_sleep_ns_, kMaxSleepNs);
         // Input that cuts the wait short is read at the next idle point at
         // once: no time passes here, as when the event is further away.
         if (wait(wait_ns) || static_cast<int64_t>(until) > kMaxSleepNs) {

@@ -68,6 +68,11 @@ public:
     void set_wait_hook(WaitHook hook) { wait_hook_ = hook; }
     // plat_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
+    // In real time, the shortest sleep of idle() (kMinSleepNs, 8 ms, unless
+    // set): the sound device's queue, a few milliseconds long, has its sound
+    // rendered more often than that.
+    static constexpr int64_t kMinSleepNs = 8000000;
+    void set_shortest_sleep_ns(int64_t ns) { shortest_sleep_ns_ = ns; }
 
     // The machine's pace: the 386's costs of system/host/pace.cpp from now
     // on, in both clock modes: a DOS or BIOS call (in fast mode; a console
@@ -172,6 +177,7 @@ private:
     Hook idle_hook_;
     WaitHook wait_hook_;
     std::function<void()> idle_function_;
+    int64_t shortest_sleep_ns_ = kMinSleepNs;
     std::function<void(uint64_t)> time_sink_;
     uint64_t time_sink_from_ = 0;
 };
