@@ -7,7 +7,7 @@
 // with silence since the sound began (gaps in it, or its end). Asked about a
 // sample of the run's sound, it says by which frame of the audio clock it
 // played it (the page's benchmark of the way from a motion to its sound).
-const REPORT_FRAMES = 1024;  // about 47 reports a second
+const REPORT_FRAMES = 512;  // about 94 reports a second
 
 class WarbloomPlayer extends AudioWorkletProcessor {
   constructor() {

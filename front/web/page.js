@@ -151,10 +151,11 @@
     node.connect(ctx.destination);
     return {
       kind: 'audio-worklet',
-      // The audio thread renders a burst of its output buffer at a time: that
-      // queued when a burst begins, whether or not the slice that tops it up
-      // after the last burst has come yet.
-      leadMs: SLICE_MS + 2 * (ctx.baseLatency || 0.01) * 1000,
+      // The audio thread renders a burst of its output buffer at a time, and
+      // the worklet's report after it tops the sound up at once: a burst
+      // queued, a slice should the report come late, and 5 ms for the page's
+      // own tasks in between.
+      leadMs: SLICE_MS + (ctx.baseLatency || 0.01) * 1000 + 5,
       post(samples, at) {
         sent += samples.length;
         node.port.postMessage({ at, samples }, [samples.buffer]);
@@ -282,9 +283,11 @@
       target = machineNow + 2 * clockHz;
     } else if (player !== null && soundStarted && audio.state === 'running') {
       // The sound plays: the machine runs as far as keeps leadMs of it queued
-      // for the audio output, by the output's own clock.
+      // for the audio output, by the output's own clock (the sound rendered
+      // reaches the last slice's end, past the machine's last event).
       const queuedMs = player.queued() * 1000 / SAMPLE_RATE;
-      target = machineNow + Math.max(0, Math.floor((leadMs - queuedMs) * clockHz / 1000));
+      const soundNow = Math.max(machineNow, mod._web_sound_tick());
+      target = soundNow + Math.max(0, Math.floor((leadMs - queuedMs) * clockHz / 1000));
       // The wall clock goes on from here should the sound stop.
       baseTick = target - Math.floor(leadMs * clockHz / 1000);
       baseTime = now;

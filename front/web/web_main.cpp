@@ -97,6 +97,7 @@ struct Run {
 
 std::unique_ptr<Run> g_run;
 uint64_t g_slice_end = 0;
+bool g_waiting = false;  // the program waits for the next slice
 int g_volume = 70;
 front::Samples g_sound;  // rendered and not yet taken by the page
 TextScreen* g_screen = nullptr;
@@ -131,6 +132,10 @@ void render_to(uint64_t tick) {
 
 uint64_t slice_end() {
     return g_slice_end;
+}
+
+void set_waiting(bool waiting) {
+    g_waiting = waiting;
 }
 
 }  // namespace front::web
@@ -186,6 +191,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     }
     g_sound.clear();
     g_slice_end = m.now();
+    g_waiting = false;
 
     g_end_code = 0;
     r.arg_text.push_back(kProgramPath);
@@ -318,13 +324,23 @@ EMSCRIPTEN_KEEPALIVE void web_set_volume(int volume) {
     }
 }
 
-// The sound up to the machine's time: the number of samples waiting at
-// web_sound_data(); the page takes them all and calls web_sound_taken().
+// The sound up to the machine's time, or, while the program waits for the
+// next slice, up to the slice's end: no tone or note can change before its
+// next event, which lies past there, so the sound queued for the page's audio
+// output reaches as far as the slice wherever the machine's events fall.
+// Returns the number of samples waiting at web_sound_data(); the page takes
+// them all and calls web_sound_taken().
 EMSCRIPTEN_KEEPALIVE int web_sound_render(void) {
     if (g_run) {
-        render_to(g_run->machine.now());
+        const uint64_t now = g_run->machine.now();
+        render_to(g_waiting ? std::max(now, g_slice_end) : now);
     }
     return static_cast<int>(g_sound.size());
+}
+
+// The tick up to which the sound has been rendered.
+EMSCRIPTEN_KEEPALIVE double web_sound_tick(void) {
+    return g_run ? static_cast<double>(g_run->rendered) : 0.0;
 }
 
 EMSCRIPTEN_KEEPALIVE const float* web_sound_data(void) {
