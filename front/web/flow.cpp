@@ -1,7 +1,8 @@
 // Waiting and ending in the web page. The browser runs the machine in slices
 // (one a displayed frame): the program's busy wait goes back to the browser
 // whenever the machine's next event lies past the slice's end, and goes on in
-// the next slice where it was, its stack kept by Asyncify. The machine runs in
+// the next slice where it was, its stack kept by Asyncify; meanwhile the
+// page may take the sound up to the slice's end. The machine runs in
 // fast mode, so its time depends on its own events only: a session in the
 // page is the same, tick for tick, as one of the Linux program in fast mode.
 // The program's end leaves its stack behind for good.
@@ -19,7 +20,9 @@ void plat_idle(void) {
         if (e <= front::web::slice_end()) {
             break;
         }
+        front::web::set_waiting(true);
         web_js_wait();
+        front::web::set_waiting(false);
     }
     m.time().idle();
 }

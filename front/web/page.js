@@ -1,6 +1,7 @@
 // The web page's script: runs warbloom (warbloom.js, the program on the
-// machine model) in slices from the browser's frame callback, the machine a
-// little ahead of the wall clock; draws its text screen on the canvas and
+// machine model) in short slices from a timer and the audio worklet's
+// reports, the machine a little ahead of the sound being played (of the wall
+// clock while there is no sound); draws its text screen on the canvas and
 // mirrors its text; feeds it the mouse (Pointer Lock: relative motion as
 // bus-mouse counts; a finger dragged on the screen likewise, a sweep across
 // the screen a sweep across the machine's), the buttons (the mouse's, or the
@@ -18,23 +19,26 @@
 // (it keeps the console's bytes),
 // pace=fast (the machine runs as fast as it can, two seconds a slice). For
 // measurements: slice=MS (how often the machine runs), latency=SECONDS (the
-// audio output's buffer).
+// audio output's buffer, the smallest the browser has by default), lead=MS
+// (the sound kept queued ahead of the audio output).
 // window.warbloom is the page's interface for its tests.
 'use strict';
 
 (function () {
   const params = new URLSearchParams(location.search);
   const SAMPLE_RATE = 48000;
-  // How often the machine runs: a slice of its time at each.
-  const SLICE_MS = Number(params.get('slice')) || 40;
-  // The audio output's buffer in seconds: the browser's audio threads wake
-  // once a buffer, so a longer one than the smallest costs much less
-  // processor time.
-  const LATENCY = Number(params.get('latency')) || 0.04;
-  // How far the machine runs ahead of the wall clock: the sound queued for
-  // the audio output, more than a slice, the output's buffer and the
-  // browser's jitter (set once the output is open).
-  let leadMs = SLICE_MS + 60;
+  // How often the machine runs: a slice of its time at each, short, so that
+  // the user's motion reaches the machine before the sound of the time it
+  // came at has been rendered far ahead.
+  const SLICE_MS = Number(params.get('slice')) || 10;
+  // The audio output's buffer: the smallest the browser has ('interactive'),
+  // since every millisecond of it lies between a motion and its sound.
+  const LATENCY = Number(params.get('latency')) || 'interactive';
+  // How far the machine runs ahead of the sound being played (of the wall
+  // clock while no sound plays): the sound queued for the audio output, a
+  // slice, the output's burst and the browser's jitter, no more (set once the
+  // output is open).
+  let leadMs = Number(params.get('lead')) || SLICE_MS + 60;
   const KINDS = { pc98: 0, 'pc98-8mhz': 1, dosv: 2 };
 
   const $ = (id) => document.getElementById(id);
@@ -78,8 +82,11 @@
   // Sound
 
   let audio = null;        // the AudioContext, made at the first start
-  let player = null;       // { post(Float32Array), queued(): samples, starved(): frames }
+  // { post(Float32Array, at), queued(): samples, starved(): frames, clear(),
+  //   mark(at, done(frame)) }: `at` a sample's index in the run's sound.
+  let player = null;
   let soundStarted = false;
+  let rendered = 0;        // the samples the run has rendered so far
 
   function makeScriptPlayer(ctx) {
     // The fallback that works from a plain file: a ScriptProcessor pulls from a queue.
@@ -110,10 +117,13 @@
     node.connect(ctx.destination);
     return {
       kind: 'script-processor',
+      // It pulls a whole buffer at a time: twice that queued, and a slice.
+      leadMs: SLICE_MS + 2 * node.bufferSize * 1000 / SAMPLE_RATE,
       post(samples) { chunks.push(samples); queued += samples.length; began = true; },
       queued() { return queued; },
       starved() { return starved; },
       clear() { chunks.length = 0; head = 0; queued = 0; },
+      mark() {},
     };
   }
 
@@ -125,15 +135,35 @@
     let played = 0;  // by the audio clock's frame `frame`, as last reported
     let frame = 0;
     let starved = 0;
+    const marks = new Map();  // a sample's index: called with the frame it went out at
     node.port.onmessage = (e) => {
+      if (e.data.mark !== undefined) {
+        marks.get(e.data.mark)?.(e.data.frame);
+        marks.delete(e.data.mark);
+        return;
+      }
       played = e.data.played;
       frame = e.data.frame;
       starved = e.data.starved;
+      // The worklet has played on: the machine tops its sound up at once.
+      tick();
     };
     node.connect(ctx.destination);
     return {
       kind: 'audio-worklet',
-      post(samples) { sent += samples.length; node.port.postMessage(samples, [samples.buffer]); },
+      // The audio thread renders a burst of its output buffer at a time, and
+      // the worklet's report after it tops the sound up at once: a burst
+      // queued, a slice should the report come late, and 5 ms for the page's
+      // own tasks in between.
+      leadMs: SLICE_MS + (ctx.baseLatency || 0.01) * 1000 + 5,
+      post(samples, at) {
+        sent += samples.length;
+        node.port.postMessage({ at, samples }, [samples.buffer]);
+      },
+      mark(at, done) {
+        marks.set(at, done);
+        node.port.postMessage({ mark: at });
+      },
       // Between reports, the audio clock says how far it has played on.
       queued() {
         const since = Math.max(0, Math.round(ctx.currentTime * SAMPLE_RATE) - frame);
@@ -150,13 +180,13 @@
     }
     audio = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: LATENCY });
     audio.addEventListener('statechange', showSoundState);
-    leadMs = SLICE_MS + 50 + Math.round((audio.baseLatency || 0.01) * 1000);
     const worklet = location.protocol !== 'file:' && audio.audioWorklet !== undefined;
     try {
       player = worklet ? await makeWorkletPlayer(audio) : makeScriptPlayer(audio);
     } catch (e) {
       player = makeScriptPlayer(audio);
     }
+    leadMs = Number(params.get('lead')) || player.leadMs;
   }
 
   // Where the browser wants a gesture first, the sound follows the first click or key.
@@ -199,8 +229,40 @@
         soundStarted = true;
         player.clear();
       }
-      player.post(samples);
+      player.post(samples, rendered);
     }
+    rendered += n;
+  }
+
+  // The way from a motion to its sound, for the page's benchmark
+  // (bench/web_latency.js): once the step that answers the machine's last
+  // motion has run, the worklet is asked when it plays the sample of that
+  // step's time (before the slice's sound goes to it), and says by which
+  // frame of the audio clock it did; the audio clock's time stamp puts that
+  // frame on the page's clock, as the worklet played it and as the output
+  // sounds it.
+  let answer = null;  // { resolve, after: the tick the machine took the motion before }
+
+  function markAnswer() {
+    const step = mod._web_motion_step();
+    if (answer === null || mod._web_motion_taken() <= answer.after || step === 0 ||
+        player === null) {
+      return;
+    }
+    const found = {
+      taken: mod._web_motion_taken() / clockHz,
+      step: step / clockHz,
+      faces: mod._web_motion_line_bytes() / 4,
+    };
+    // Sample n is the sound of the instants up to tick n * clockHz / SAMPLE_RATE.
+    const resolve = answer.resolve;
+    player.mark(Math.ceil(step * SAMPLE_RATE / clockHz), (frame) => {
+      const stamp = audio.getOutputTimestamp();
+      found.heardAt = stamp.performanceTime + (frame / SAMPLE_RATE - stamp.contextTime) * 1000;
+      found.playedAt = found.heardAt - (audio.currentTime - stamp.contextTime) * 1000;
+      resolve(found);
+    });
+    answer = null;
   }
 
   // The machine in slices
@@ -215,39 +277,45 @@
       return;
     }
     const now = performance.now();
-    if (player !== null && soundStarted && audio.state === 'running') {
-      // The audio output's clock is not quite the wall clock: when too much
-      // sound is queued, the machine's time waits for it.
-      const queuedMs = player.queued() * 1000 / SAMPLE_RATE;
-      // More queued than this and the machine waits for the sound to play down.
-      if (queuedMs > leadMs + 100) {
-        baseTime += queuedMs - leadMs;
-      }
-    }
-    let target = baseTick + Math.floor((now - baseTime + leadMs) * clockHz / 1000);
     const machineNow = mod._web_now();
-    if (target > machineNow + clockHz / 4) {
-      // A quarter of a second behind (the page was hidden): go on from here.
-      baseTick = machineNow;
-      baseTime = now;
-      target = machineNow + Math.floor(leadMs * clockHz / 1000);
-    }
+    let target;
     if (fastPace) {
       target = machineNow + 2 * clockHz;
+    } else if (player !== null && soundStarted && audio.state === 'running') {
+      // The sound plays: the machine runs as far as keeps leadMs of it queued
+      // for the audio output, by the output's own clock (the sound rendered
+      // reaches the last slice's end, past the machine's last event).
+      const queuedMs = player.queued() * 1000 / SAMPLE_RATE;
+      const soundNow = Math.max(machineNow, mod._web_sound_tick());
+      target = soundNow + Math.max(0, Math.floor((leadMs - queuedMs) * clockHz / 1000));
+      // The wall clock goes on from here should the sound stop.
+      baseTick = target - Math.floor(leadMs * clockHz / 1000);
+      baseTime = now;
+    } else {
+      target = baseTick + Math.floor((now - baseTime + leadMs) * clockHz / 1000);
+      if (target > machineNow + clockHz / 4) {
+        // A quarter of a second behind (the page was hidden): go on from here.
+        baseTick = machineNow;
+        baseTime = now;
+        target = machineNow + Math.floor(leadMs * clockHz / 1000);
+      }
     }
     target = Math.min(target, untilTick);
-    mod._web_set_slice_end(target);
-    const resume = waker;
-    waker = null;
-    resume();
+    if (target > machineNow) {
+      mod._web_set_slice_end(target);
+      const resume = waker;
+      waker = null;
+      resume();
+    }
     // Waiting again at the end of a slice that ends at `until`: it has stopped there.
     reachedUntil = target === untilTick && waker !== null;
   }
 
-  // The slices come from a timer rather than from the frame callback: a frame
-  // callback makes the browser produce a frame each time, which costs more
-  // than the machine itself; the canvas is drawn in a frame callback only
-  // when the screen has changed.
+  // The slices come from a timer and from the audio worklet's reports (as it
+  // plays on) rather than from the frame callback: a frame callback comes at
+  // most once a displayed frame, and makes the browser produce a frame each
+  // time, which costs more than the machine itself; the canvas is drawn in a
+  // frame callback only when the screen has changed.
   let drawPending = false;
   function tick() {
     if (mod === null) {
@@ -255,6 +323,7 @@
     }
     slice();
     if (running || ended !== null) {
+      markAnswer();
       pumpSound();
       if (!drawPending && screenNeedsDrawing()) {
         drawPending = true;
@@ -428,6 +497,8 @@
     withString(programArguments().join('\n'), (at) => mod._web_start(kind, at, 1));
     mod._web_set_volume(Number(ui.volume.value));
     clockHz = mod._web_tone_clock();
+    rendered = 0;
+    answer = null;
     const until = Number(params.get('until'));
     reachedUntil = false;
     untilTick = until > 0 ? mod._web_now() + Math.round(until * clockHz) : Infinity;
@@ -786,6 +857,19 @@
     screenText,
     heapUsed: () => (mod === null ? 0 : mod._web_heap_used()),
     machineSeconds: () => (mod === null ? 0 : mod._web_now() / clockHz),
+    // The way from a motion to its sound (markAnswer): the machine's time now
+    // and a promise of the answer to the next motion it takes: { taken, step }
+    // in machine seconds, the answering face line's faces, and when its
+    // step's sample was played by the worklet and sounded by the output, on
+    // performance.now()'s clock.
+    motionAnswer: () => new Promise((resolve) => {
+      answer = { resolve, after: mod._web_motion_taken() };
+    }),
+    get leadMs() { return leadMs; },
+    get sliceMs() { return SLICE_MS; },
+    get outputLatency() {
+      return audio === null ? 0 : (audio.baseLatency || 0) + (audio.outputLatency || 0);
+    },
     consoleBytes: () => {
       if (mod === null) {
         return [];

@@ -19,4 +19,8 @@ namespace front::web {
 // The tick of the tone clock up to which the machine may run in this slice.
 uint64_t slice_end();
 
+// The program waits for the next slice (or goes on): while it waits, its
+// next event lies past the slice's end, so the sound up to there is known.
+void set_waiting(bool waiting);
+
 }  // namespace front::web

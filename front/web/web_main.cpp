@@ -44,6 +44,40 @@ namespace {
 constexpr const char* kProgramPath = "/warbloom/warbloom.exe";
 constexpr const char* kProgramDirectory = "/warbloom";
 
+// The way from the user's last motion to the program's answer, for the
+// page's benchmark (bench/web_latency.js): the tick at which the machine took
+// the motion, and the tick of the console's first byte after it, the face
+// line of the step that picked a piece by it, with that line's bytes.
+struct MotionAnswer {
+    uint64_t taken = 0;
+    uint64_t step = 0;
+    int line_bytes = 0;
+    bool waiting = false;  // for the step's first byte
+    bool in_line = false;  // counting the step's line
+};
+MotionAnswer g_answer;
+
+void motion_taken(const front::TraceEvent& e, uint64_t tick) {
+    if (e.kind == front::TraceEvent::Kind::move) {
+        g_answer = MotionAnswer{tick, 0, 0, true, false};
+    }
+}
+
+void answer_byte(uint64_t tick, uint8_t b) {
+    if (g_answer.waiting) {
+        g_answer.waiting = false;
+        g_answer.in_line = true;
+        g_answer.step = tick;
+    }
+    if (g_answer.in_line) {
+        if (b == '\r' || b == '\n') {
+            g_answer.in_line = false;
+        } else {
+            ++g_answer.line_bytes;
+        }
+    }
+}
+
 // One run of the program, from web_start to web_end.
 struct Run {
     explicit Run(host::MachineKind kind) : machine(kind), current(machine) {}
@@ -52,7 +86,7 @@ struct Run {
     host::CurrentMachine current;
     // The user's motion, buttons and keys: to the machine at its next frame,
     // as the Linux program's terminal and window give theirs.
-    front::UserEvents user{machine};
+    front::UserEvents user{machine, motion_taken};
     bool left = false, right = false;  // the buttons as the machine has them
     std::unique_ptr<host::FmDriver> fm;
     std::unique_ptr<SoundMix> sound;
@@ -63,6 +97,7 @@ struct Run {
 
 std::unique_ptr<Run> g_run;
 uint64_t g_slice_end = 0;
+bool g_waiting = false;  // the program waits for the next slice
 int g_volume = 70;
 front::Samples g_sound;  // rendered and not yet taken by the page
 TextScreen* g_screen = nullptr;
@@ -71,10 +106,10 @@ ScreenPixels* g_drawn = nullptr;              // the screen as last drawn, in th
 std::vector<uint32_t> g_rgba(kScreenPixels);  // the canvas's pixels: R, G, B, A in memory order
 ScreenPixels::Rows g_drawn_rows;              // the text rows the last drawing changed: first, end
 std::string g_text;
-std::string g_console;        // the run's console bytes, for the page's tests
-bool g_keep_console = false;  // kept only when the page asks (console=1)
-int g_end_code = 0;           // the exit status of the run that ended last
-std::string g_end_message;    // and why, in English (empty when it ended well)
+std::string g_console;         // the run's console bytes, for the page's tests
+bool g_keep_console = false;   // kept only when the page asks (console=1)
+int g_end_code = 0;            // the exit status of the run that ended last
+std::string g_end_message;     // and why, in English (empty when it ended well)
 front::PrintedTail g_printed;  // the end of what the run printed, for that line
 
 TextScreen& screen() {
@@ -97,6 +132,10 @@ void render_to(uint64_t tick) {
 
 uint64_t slice_end() {
     return g_slice_end;
+}
+
+void set_waiting(bool waiting) {
+    g_waiting = waiting;
 }
 
 }  // namespace front::web
@@ -127,7 +166,9 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     g_console.clear();
     g_printed = front::PrintedTail();
     g_end_message.clear();
+    g_answer = MotionAnswer();
     m.set_console_sink([](uint8_t b) {
+        answer_byte(g_run->machine.now(), b);
         if (g_keep_console) {
             g_console.push_back(static_cast<char>(b));
         }
@@ -150,6 +191,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     }
     g_sound.clear();
     g_slice_end = m.now();
+    g_waiting = false;
 
     g_end_code = 0;
     r.arg_text.push_back(kProgramPath);
@@ -178,9 +220,8 @@ EMSCRIPTEN_KEEPALIVE void web_end(int code) {
         // page gave it, the reason the program refused it.
         const std::vector<std::string> program_args(g_run->arg_text.begin() + 1,
                                                     g_run->arg_text.end());
-        g_end_message = front::end_message(
-            code, program_args, g_printed.text(),
-            front::song_file({kProgramDirectory}, program_args));
+        g_end_message = front::end_message(code, program_args, g_printed.text(),
+                                           front::song_file({kProgramDirectory}, program_args));
         render_to(g_run->machine.now());
         g_run->machine.set_beeper_sink(nullptr);
         if (g_run->fm) {
@@ -283,13 +324,23 @@ EMSCRIPTEN_KEEPALIVE void web_set_volume(int volume) {
     }
 }
 
-// The sound up to the machine's time: the number of samples waiting at
-// web_sound_data(); the page takes them all and calls web_sound_taken().
+// The sound up to the machine's time, or, while the program waits for the
+// next slice, up to the slice's end: no tone or note can change before its
+// next event, which lies past there, so the sound queued for the page's audio
+// output reaches as far as the slice wherever the machine's events fall.
+// Returns the number of samples waiting at web_sound_data(); the page takes
+// them all and calls web_sound_taken().
 EMSCRIPTEN_KEEPALIVE int web_sound_render(void) {
     if (g_run) {
-        render_to(g_run->machine.now());
+        const uint64_t now = g_run->machine.now();
+        render_to(g_waiting ? std::max(now, g_slice_end) : now);
     }
     return static_cast<int>(g_sound.size());
+}
+
+// The tick up to which the sound has been rendered.
+EMSCRIPTEN_KEEPALIVE double web_sound_tick(void) {
+    return g_run ? static_cast<double>(g_run->rendered) : 0.0;
 }
 
 EMSCRIPTEN_KEEPALIVE const float* web_sound_data(void) {
@@ -403,6 +454,21 @@ EMSCRIPTEN_KEEPALIVE const char* web_console_data(void) {
 
 EMSCRIPTEN_KEEPALIVE int web_console_size(void) {
     return static_cast<int>(g_console.size());
+}
+
+// The program's answer to the last motion the machine took (MotionAnswer):
+// the tick at which it took it, the tick of the step that answered (0 until
+// then) and the bytes of that step's face line.
+EMSCRIPTEN_KEEPALIVE double web_motion_taken(void) {
+    return static_cast<double>(g_answer.taken);
+}
+
+EMSCRIPTEN_KEEPALIVE double web_motion_step(void) {
+    return static_cast<double>(g_answer.step);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_motion_line_bytes(void) {
+    return g_answer.line_bytes;
 }
 
 // Errors the model recorded (ports or services the machine kind lacks), a

@@ -61,18 +61,22 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
     fs.rmSync(tmp, { recursive: true, force: true });
   });
 
-  // Automatic play of the default song, and of the FM songs on DOS/V.
+  // Automatic play of the default song, and of the FM songs on DOS/V, as fast
+  // as the machine runs; and of the default song as it plays, in short slices
+  // kept just ahead of the sound.
   const automatic = [
-    { name: 'the default song on the PC-9801', query: '', args: [] },
-    { name: 'the FM songs on DOS/V', query: '&machine=dosv&file=warbloom.gxp',
-      args: ['--machine=dosv', path.join(path.dirname(linuxProgram), 'warbloom.gxp')] },
+    { name: 'the default song on the PC-9801', query: '&pace=fast', args: [], seconds: 6 },
+    { name: 'the FM songs on DOS/V', query: '&pace=fast&machine=dosv&file=warbloom.gxp',
+      args: ['--machine=dosv', path.join(path.dirname(linuxProgram), 'warbloom.gxp')],
+      seconds: 6 },
+    { name: 'the default song on the PC-9801 in real time', query: '', args: [], seconds: 2 },
   ];
   for (const c of automatic) {
     test(`automatic play of ${c.name}: the console bytes and the sound of the Linux program`,
       async () => {
-      const seconds = 6;
+      const seconds = c.seconds;
       const { page, problems } = await harness.open(browser,
-        `${server.url}?speed=0&start=1&until=${seconds}&samples=1&console=1&pace=fast${c.query}`);
+        `${server.url}?speed=0&start=1&until=${seconds}&samples=1&console=1${c.query}`);
       await page.waitForFunction(() => window.warbloom.reachedUntil, { timeout: 30000 });
       const bytes = Buffer.from(await page.evaluate(() => window.warbloom.consoleBytes()));
       const samples = await page.evaluate(() => window.warbloom.samples());
@@ -80,7 +84,8 @@ describe('the web page', { skip: !harness.exists() && 'the web page is not built
 
       // The page stops at that time; the Linux program types its key there,
       // which cuts the last step short and prints the closing lines.
-      assert.ok(faceLines(decode(bytes)).length >= 30, decode(bytes));
+      // A step every 10 frames of about 18 ms: at least 5 a second.
+      assert.ok(faceLines(decode(bytes)).length >= 5 * seconds, decode(bytes));
       assert.deepEqual(bytes, linux.console.subarray(0, bytes.length));
       assert.equal(faceLines(decode(linux.console)).length, faceLines(decode(bytes)).length + 1);
 
