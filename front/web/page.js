@@ -58,6 +58,7 @@
   let waker = null;        // resumes the program where it waits
   let clockHz = 2457600;
   let baseTick = 0;        // machine time at baseTime (ms, performance.now)
+  let sliceEnd = 0;        // where the last slice ended: the program waits past it
   let baseTime = 0;
   let untilTick = Infinity;
   let reachedUntil = false;
@@ -270,6 +271,7 @@
   function setClock() {
     baseTick = mod._web_now();
     baseTime = performance.now();
+    sliceEnd = baseTick;
   }
 
   function slice() {
@@ -277,31 +279,31 @@
       return;
     }
     const now = performance.now();
-    const machineNow = mod._web_now();
     let target;
     if (fastPace) {
-      target = machineNow + 2 * clockHz;
+      target = sliceEnd + 2 * clockHz;
     } else if (player !== null && soundStarted && audio.state === 'running') {
       // The sound plays: the machine runs as far as keeps leadMs of it queued
       // for the audio output, by the output's own clock (the sound rendered
       // reaches the last slice's end, past the machine's last event).
       const queuedMs = player.queued() * 1000 / SAMPLE_RATE;
-      const soundNow = Math.max(machineNow, mod._web_sound_tick());
-      target = soundNow + Math.max(0, Math.floor((leadMs - queuedMs) * clockHz / 1000));
+      target = sliceEnd + Math.max(0, Math.floor((leadMs - queuedMs) * clockHz / 1000));
       // The wall clock goes on from here should the sound stop.
       baseTick = target - Math.floor(leadMs * clockHz / 1000);
       baseTime = now;
     } else {
       target = baseTick + Math.floor((now - baseTime + leadMs) * clockHz / 1000);
-      if (target > machineNow + clockHz / 4) {
+      if (target > sliceEnd + clockHz / 4) {
         // A quarter of a second behind (the page was hidden): go on from here.
-        baseTick = machineNow;
+        baseTick = sliceEnd;
         baseTime = now;
-        target = machineNow + Math.floor(leadMs * clockHz / 1000);
+        target = sliceEnd + Math.floor(leadMs * clockHz / 1000);
       }
     }
     target = Math.min(target, untilTick);
-    if (target > machineNow) {
+    // Up to the last slice's end the program has nothing to do.
+    if (target > sliceEnd) {
+      sliceEnd = target;
       mod._web_set_slice_end(target);
       const resume = waker;
       waker = null;

@@ -338,11 +338,6 @@ EMSCRIPTEN_KEEPALIVE int web_sound_render(void) {
     return static_cast<int>(g_sound.size());
 }
 
-// The tick up to which the sound has been rendered.
-EMSCRIPTEN_KEEPALIVE double web_sound_tick(void) {
-    return g_run ? static_cast<double>(g_run->rendered) : 0.0;
-}
-
 EMSCRIPTEN_KEEPALIVE const float* web_sound_data(void) {
     return g_sound.data();
 }
