@@ -82,7 +82,8 @@ void Processor::no_routine(const char* how, uint8_t vector_number, SysFar target
 // a host that is late a moment does not take the machine's steps from it.
 // Only its waits catch up with the wall clock then.
 void Processor::poll_slow() {
-    if (real_time_ && delivering_ == 0 && !time_.code_takes_time()) {
+    if (time_.clock_mode() == ClockMode::kRealTime && delivering_ == 0 &&
+        !time_.code_takes_time()) {
         time_.catch_up();
     }
     deliver();
@@ -91,7 +92,7 @@ void Processor::poll_slow() {
 // Interrupt delivery
 
 void Processor::deliver_pending() {
-    const int cascade = cascade_;
+    const int cascade = board_.cascade_line();
     while (may_deliver()) {
         int s = slave_.next();
         uint8_t slave_request = s >= 0 ? static_cast<uint8_t>(1u << cascade) : 0;
@@ -103,7 +104,7 @@ void Processor::deliver_pending() {
         master_.acknowledge(line);
         if (line == cascade && slave_request != 0) {
             slave_.acknowledge(s);
-            vector = static_cast<uint8_t>(slave_base_ + s);
+            vector = static_cast<uint8_t>(board_.slave_base() + s);
         } else {
             vector = static_cast<uint8_t>(0x08 + line);
         }

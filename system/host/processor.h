@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <unordered_map>
 
@@ -47,12 +46,9 @@ public:
               Errors& errors)
         : machine_(machine),
           mem_(memory),
-          vector_table_(memory.at(0)),
           board_(board),
           master_(board.master_pic()),
           slave_(board.slave_pic()),
-          cascade_(board.cascade_line()),
-          slave_base_(board.slave_base()),
           time_(time),
           dos_(dos),
           errors_(errors) {}
@@ -73,7 +69,7 @@ public:
     // Interrupts: INT n runs whatever the vector table names; then what the
     // program staged is unpacked, and the main program's time passes (what
     // the service owes, or in fast mode the cost of any call).
-    [[gnu::always_inline]] void interrupt(uint8_t vector_number, SysRegs& r) {
+    void interrupt(uint8_t vector_number, SysRegs& r) {
         run_vector(vector_number, r);
         dos_.unpack_staged();
         time_.service_returned(delivering_ != 0);
@@ -93,7 +89,7 @@ public:
         interrupt_flag_ = was;
     }
     SysFar vector(uint8_t v) const {
-        uint32_t far = vector_at(v);
+        uint32_t far = mem_.peekd(0, static_cast<uint16_t>(v * 4));
         return SysFar{static_cast<uint16_t>(far), static_cast<uint16_t>(far >> 16)};
     }
     void set_vector(uint8_t v, SysFar address);
@@ -116,7 +112,7 @@ public:
     // poll_slow); then pending interrupts are delivered while they are
     // enabled.
     void poll() {
-        if (real_time_ || may_deliver()) {
+        if (time_.clock_mode() == ClockMode::kRealTime || may_deliver()) {
             poll_slow();
         }
     }
@@ -133,11 +129,9 @@ public:
     bool in_interrupt_routine() const { return delivering_ != 0; }
     // Hardware interrupts delivered, by vector.
     uint64_t delivered(uint8_t vector) const { return delivered_[vector]; }
-    // The clock mode, the pace or the port trace has changed (the time base
-    // and the board say so).
+    // The clock mode, the pace or the port trace has changed.
     void update_steady() {
-        real_time_ = time_.clock_mode() == ClockMode::kRealTime;
-        fast_untraced_ = !real_time_ && !board_.tracing_ports();
+        fast_untraced_ = time_.clock_mode() == ClockMode::kFast && !board_.tracing_ports();
         steady_ = fast_untraced_ && (!time_.code_takes_time() || delivering_ != 0);
     }
 
@@ -152,7 +146,7 @@ private:
     // none): the one found for this vector last time while the vector is
     // the same.
     Routine routine_at(uint8_t vector_number) {
-        uint32_t far = vector_at(vector_number);
+        uint32_t far = mem_.peekd(0, static_cast<uint16_t>(vector_number * 4));
         const RoutineCache& cache = routine_cache_[vector_number];
         if (cache.far == far && cache.routine.fn != nullptr) {
             return cache.routine;
@@ -160,30 +154,19 @@ private:
         return find_routine(vector_number, far);
     }
     Routine find_routine(uint8_t vector_number, uint32_t far);
-    // Vector `v` as the table at 0000:0000 holds it (offset, then segment).
-    uint32_t vector_at(uint8_t v) const {
-        uint32_t far;
-        std::memcpy(&far, vector_table_ + v * 4, sizeof far);
-        return far;
-    }
     [[gnu::cold]] void interrupt_slow(uint8_t vector_number);
     [[gnu::cold]] void no_routine(const char* how, uint8_t vector, SysFar target);
 
     const Machine& machine_;
     Memory& mem_;
-    const uint8_t* const vector_table_;  // the memory's first bytes, where it stays
     Board& board_;
     Pic8259& master_;
     Pic8259& slave_;
-    // The master line the slave sits on, and the slave's first vector.
-    const int cascade_;
-    const uint8_t slave_base_;
     TimeBase& time_;
     Dos& dos_;
     Errors& errors_;
     Recorder* recorder_ = nullptr;
     bool interrupt_flag_ = true;
-    bool real_time_ = false;  // the time base's clock mode, as update_steady found it
     int delivering_ = 0;
     // Fast mode, no port trace, and no time of the main program's own code
     // to charge (none, or an interrupt routine runs): what quiet() needs
