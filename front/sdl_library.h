@@ -24,8 +24,6 @@ namespace front {
     X(CloseAudioDevice)           \
     X(PauseAudioDevice)           \
     X(GetCurrentAudioDriver)      \
-    X(QueueAudio)                 \
-    X(GetQueuedAudioSize)         \
     X(GetAudioDeviceStatus)       \
     X(GetDisplayUsableBounds)     \
     X(GetDisplayBounds)           \
