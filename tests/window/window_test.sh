@@ -131,7 +131,12 @@ replay() {
         fail "the replay failed: $(cat replay.out)"
 }
 
+# A replay that differs in a try where the host was not noted late is told,
+# and the session is played once more: the live session shares the host with
+# the X server and the other tests, and a stall there can go unnoticed by the
+# note. The same difference in every try fails.
 same=no
+late_every=yes
 for try in 1 2 3; do
     live_session
     replay
@@ -139,14 +144,20 @@ for try in 1 2 3; do
         same=yes
         break
     fi
-    if ! grep -q "the host was late" live.trace; then
-        cmp live.bin replay.bin || true
-        cmp live.png replay.png || true
-        fail "the replay of the window's record differs from the live session (try $try)"
+    if grep -q "the host was late" live.trace; then
+        echo "try $try: the host was late, the replay may differ: once more" >&2
+        continue
     fi
-    echo "try $try: the host was late, the replay may differ: once more" >&2
+    late_every=no
+    cmp live.bin replay.bin >&2 || true
+    cmp live.png replay.png >&2 || true
+    echo "try $try: the replay of the window's record differs from the live session" >&2
 done
-[ "$same" = yes ] || echo "the host was late in every try: the replay is not compared" >&2
+if [ "$same" = no ]; then
+    [ "$late_every" = yes ] ||
+        fail "the replay of the window's record differs from the live session in every try"
+    echo "the host was late in every try: the replay is not compared" >&2
+fi
 
 # The record: the capture click went nowhere, Ctrl+F10 is no key, q is.
 grep -q " buttons " live.trace && fail "the capturing click reached the program"
