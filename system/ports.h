@@ -154,7 +154,9 @@ enum {
     AT_TIMER_LINE = 0,      // master: 8253 counter 0
     AT_CASCADE_LINE = 2,    // master: the slave's output
     AT_RTC_LINE = 0,        // slave: the real-time clock (interrupt request 8)
-    AT_PS2_MOUSE_LINE = 4   // slave: the PS/2 mouse (interrupt request 12)
+    AT_PS2_MOUSE_LINE = 4,  // slave: the PS/2 mouse (interrupt request 12)
+    PC98_FM_LINE = 4,       // slave: the FM board's OPN, set to INT5 (interrupt request 12)
+    AT_FM_LINE = 5          // master: the FM board's OPN (interrupt request 5)
 };
 
 // The 8253's control word; its counters' access orders and modes
@@ -234,6 +236,46 @@ enum {
     PC98_MOUSE_A_LEFT_UP = 0x80,   // port A bit 7: the left button is up
     PC98_MOUSE_A_HIGH = 0x50,      // port A bits 4 and 6: read high
     PC98_MOUSE_RATE_BITS = 0x03    // rate port bits 0-1: 120, 60, 30 or 15 interrupts a second
+};
+
+// The FM board: a YM2203 (OPN) at the same ports on both families (on the
+// PC-9801 the board's factory setting), its registers and status bits
+enum {
+    FM_ADDRESS_PORT = 0x188,  // write: the register to address; read: the status
+    FM_DATA_PORT = 0x18A      // write: the addressed register's value; read: its value
+};
+
+enum {
+    OPN_SSG_LAST = 0x0F,        // registers 00h-0Fh: the SSG's
+    OPN_SSG_MIXER = 0x07,       // tone (bits 0-2) and noise (bits 3-5) off, the I/O ports (6-7)
+    OPN_SSG_LEVEL = 0x08,       // 08h-0Ah: the channels' levels
+    OPN_SSG_NOISE = 0x06,       // the noise period
+    OPN_TIMER_A_HIGH = 0x24,    // timer A's value, bits 9-2
+    OPN_TIMER_A_LOW = 0x25,     // bits 1-0
+    OPN_TIMER_B = 0x26,         // timer B's value
+    OPN_TIMER_CONTROL = 0x27,   // load, enable and reset bits; channel 3's mode in bits 6-7
+    OPN_KEY = 0x28,             // key on (operators in bits 4-7) and off, channel in bits 0-1
+    OPN_DT_MUL = 0x30,          // 30h-3Eh, per operator: detune and multiple
+    OPN_TL = 0x40,              // total level
+    OPN_KS_AR = 0x50,           // key scale and attack rate
+    OPN_DR = 0x60,              // decay rate
+    OPN_SR = 0x70,              // sustain rate
+    OPN_SL_RR = 0x80,           // sustain level and release rate
+    OPN_FNUM_LOW = 0xA0,        // A0h-A2h: F-number bits 7-0 (taking the latched high part)
+    OPN_BLOCK_FNUM_HIGH = 0xA4, // A4h-A6h: block (bits 5-3) and F-number bits 10-8
+    OPN_FB_CONNECTION = 0xB0    // B0h-B2h: feedback (bits 5-3) and connection (bits 2-0)
+};
+
+enum {
+    OPN_LOAD_A = 0x01,     // timer control: timer A counts
+    OPN_LOAD_B = 0x02,     // timer B counts
+    OPN_ENABLE_A = 0x04,   // timer A's overflow sets its flag (and the interrupt)
+    OPN_ENABLE_B = 0x08,   // timer B's
+    OPN_RESET_A = 0x10,    // timer A's flag cleared
+    OPN_RESET_B = 0x20,    // timer B's
+    OPN_STATUS_A = 0x01,   // status: timer A's flag
+    OPN_STATUS_B = 0x02,   // timer B's flag
+    OPN_STATUS_BUSY = 0x80 // the chip is taking a write
 };
 
 #endif  // __ASSEMBLER__

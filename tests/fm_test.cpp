@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "fm/fmlink.h"
-#include "front/sound/fmsynth.h"
+#include "front/sound/chip_sound.h"
 #include "system/host/fmdriver.h"
 #include "tests/support.h"
 
@@ -293,8 +293,8 @@ using FmSoundTest = test::MachineTest;
 
 TEST_F(FmSoundTest, a_note_sounds_at_its_pitch_and_is_silent_after_the_stop) {
     host::FmDriver driver(m());
-    front::FmSynth synth(m().tone_clock_hz(), 48000);
-    driver.set_note_sink([&](const host::FmNoteEvent& e) { synth.event(e); });
+    front::ChipSound chip(m().tone_clock_hz());
+    m().board().fm().set_write_sink([&](const host::OpnWrite& w) { chip.write(w); });
     std::string text = "GXP1\nT60 @2 V15 O4 A1, , \nEND\n";  // A4 = 440 Hz
     for (size_t i = 0; i < text.size(); ++i) {
         m().memory().pokeb(0x3000, static_cast<uint16_t>(i), static_cast<uint8_t>(text[i]));
@@ -311,7 +311,7 @@ TEST_F(FmSoundTest, a_note_sounds_at_its_pitch_and_is_silent_after_the_stop) {
         m().time().advance_to(m().time().next_event());
     }
     std::vector<float> out(48000 / 2 + 48000 / 10, 0.0f);
-    synth.mix(out);
+    chip.mix(0, out);
     std::vector<float> note(out.begin() + 4800, out.begin() + 24000);
     double at_pitch = power_at(note, 440.0, 48000);
     EXPECT_GT(at_pitch, 20 * power_at(note, 415.3, 48000));

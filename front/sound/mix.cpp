@@ -21,24 +21,31 @@ float soft_limit(float x) {
     return std::copysign(kKnee + kRoom * std::tanh((size - kKnee) / kRoom), x);
 }
 
-SoundMix::SoundMix(uint32_t clock_hz, bool with_fm, int volume)
+SoundMix::SoundMix(uint32_t clock_hz, bool with_fm, int volume, bool machine_speaker)
     : beeper_(clock_hz, kSampleRate), gain_(volume_gain(volume)) {
     if (with_fm) {
-        fm_.emplace(clock_hz, kSampleRate);
+        fm_.emplace(clock_hz);
+    }
+    if (machine_speaker) {
+        speaker_.emplace();
     }
 }
 
-void SoundMix::fm(const host::FmNoteEvent& e) {
+void SoundMix::opn(const host::OpnWrite& w) {
     assert(fm_);
-    fm_->event(e);
+    fm_->write(w);
 }
 
 void SoundMix::render_until(uint64_t tick, Samples& out) {
     const size_t first = out.size();
+    const uint64_t first_sample = beeper_.samples_rendered();
     beeper_.render_until(tick, out);
     const std::span<float> samples = std::span<float>(out).subspan(first);
+    if (speaker_) {
+        speaker_->process(samples);
+    }
     if (fm_) {
-        fm_->mix(samples);
+        fm_->mix(first_sample, samples);
     }
     // The gain on every sample, and the limiter only when a sample goes past
     // the knee: below it the limiter leaves a sample as it is, and the loop

@@ -1,17 +1,19 @@
 // The sound as every sink takes it (the sound device, a WAV file, the web
-// page): the beeper's synthesis and, with the FM driver, the FM voices',
-// added up, at the volume's gain and through the soft limiter that keeps
-// every sample below full scale. The one place where the volume is applied.
+// page): the beeper's synthesis (through the model of the machine's own
+// speaker, when chosen) and, with the FM driver, the FM board's chip, added
+// up, at the volume's gain and through the soft limiter that keeps every
+// sample below full scale. The one place where the volume is applied.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-#include "front/sound/fmsynth.h"
+#include "front/sound/chip_sound.h"
 #include "front/sound/samples.h"
+#include "front/sound/speaker.h"
 #include "front/sound/synth.h"
-#include "system/host/fmdriver.h"
+#include "system/host/ym2203.h"
 
 namespace front {
 
@@ -33,13 +35,14 @@ public:
     static constexpr uint32_t kSampleRate = 48000;
 
     // Samples at kSampleRate from a tone clock of `clock_hz`; `with_fm`: the
-    // FM driver's voices are heard too.
-    SoundMix(uint32_t clock_hz, bool with_fm, int volume);
+    // FM board's chip is heard too; `machine_speaker`: the beeper through
+    // the model of the machine's small speaker, else as an ideal one.
+    SoundMix(uint32_t clock_hz, bool with_fm, int volume, bool machine_speaker = false);
 
     // What the syntheses are told, in the order of their ticks: a speaker
-    // segment, and (with FM) a note event of the driver.
+    // segment, and (with FM) a register write of the FM board's chip.
     void tone(const ToneSegment& segment) { beeper_.begin(segment); }
-    void fm(const host::FmNoteEvent& e);
+    void opn(const host::OpnWrite& w);
 
     void set_volume(int volume) { gain_ = volume_gain(volume); }
 
@@ -51,7 +54,8 @@ public:
 
 private:
     BeeperSynth beeper_;
-    std::optional<FmSynth> fm_;
+    std::optional<MachineSpeaker> speaker_;
+    std::optional<ChipSound> fm_;
     float gain_;
 };
 

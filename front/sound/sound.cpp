@@ -9,6 +9,7 @@
 #include <string>
 
 #include "front/report.h"
+#include "system/ports.h"
 
 namespace front {
 
@@ -39,21 +40,23 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
             want_device_ = true;
             break;
     }
-    mix_.emplace(machine.tone_clock_hz(), fm != nullptr, settings.volume);
-    fm_ = fm;
+    mix_.emplace(machine.tone_clock_hz(), fm != nullptr, settings.volume,
+                 settings.speaker == Speaker::machine);
+    with_fm_ = fm != nullptr;
     machine.set_beeper_sink([this](const host::BeeperSegment& s) {
         if (want_device_ && (s.period != 0 || s.level != 0)) {
             open_device();
         }
         mix_->tone(ToneSegment{s.start, s.period, s.phase, s.level});
     });
-    if (fm != nullptr) {
-        fm->set_note_sink([this](const host::FmNoteEvent& e) {
-            if (want_device_ && e.kind == host::FmNoteEvent::kKeyOn) {
-                open_device();
-            }
-            mix_->fm(e);
-        });
+    if (!settings.vgm_file.empty()) {
+        vgm_what_ = "cannot write the FM board's writes to '" + printable(settings.vgm_file) + "'";
+        if (!vgm_.open(settings.vgm_file, machine.tone_clock_hz(), machine.kind(), error)) {
+            return false;
+        }
+    }
+    if (with_fm_ || vgm_.is_open()) {
+        machine.board().fm().set_write_sink([this](const host::OpnWrite& w) { chip_write(w); });
     }
     machine.set_time_sink([this](uint64_t now) {
         if (now >= rendered_ + chunk_ticks_) {
@@ -64,6 +67,22 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
     });
     machine.set_time_sink_from(rendered_ + chunk_ticks_);
     return true;
+}
+
+// A write of the FM board's chip: to the synthesis and the VGM file. A key
+// on, or an SSG level above 0, is the chip sounding: the device opens.
+void SoundOutput::chip_write(const host::OpnWrite& w) {
+    if (with_fm_) {
+        const bool sounds = (w.reg == OPN_KEY && (w.value & 0xF0) != 0) ||
+                            (w.reg >= OPN_SSG_LEVEL && w.reg < OPN_SSG_LEVEL + 3 && w.value != 0);
+        if (want_device_ && sounds) {
+            open_device();
+        }
+        mix_->opn(w);
+    }
+    if (vgm_.is_open() && !vgm_.write(w)) {
+        report_output_failure(vgm_what_, vgm_.error());
+    }
 }
 
 int SoundOutput::set_volume(int volume) {
@@ -193,12 +212,12 @@ void SoundOutput::finish() {
     if (paced_ && regulator_.running_ahead()) {
         machine_->set_clock_mode(host::ClockMode::kRealTime);
     }
-    if (fm_ != nullptr) {
-        fm_->set_note_sink(nullptr);
-        fm_ = nullptr;
-    }
+    machine_->board().fm().set_write_sink(nullptr);
     rendered_ = std::max(rendered_, machine_->now());
     render(rendered_);
+    if (vgm_.is_open() && !vgm_.finish(rendered_)) {
+        report_output_failure(vgm_what_, vgm_.error());
+    }
     if (wav_.is_open() && !wav_.close()) {
         report_output_failure(wav_what_, wav_.error());
     }

@@ -1,5 +1,5 @@
 // The machine's speaker, heard: the model's speaker segments through the
-// band-limited synthesis (and the FM driver's voices through their own), mixed
+// band-limited synthesis (and the FM board's chip through its own), mixed
 // (front/sound/mix.h) to the sound device or a WAV file, on the machine's
 // thread, a chunk at a time. In real time the device paces the machine: its
 // lead is kept within a band (front/sound/pacing.h), a few milliseconds by
@@ -17,6 +17,7 @@
 #include "front/sound/mix.h"
 #include "front/sound/pacing.h"
 #include "front/sound/samples.h"
+#include "front/sound/vgm.h"
 #include "front/sound/wav.h"
 #include "system/host/machine.h"
 
@@ -31,8 +32,9 @@ public:
     // Listens to `machine`'s speaker from now on. False, with `error`, when
     // the WAV file cannot be written. A missing sound device is no failure:
     // when the speaker first sounds, one line on standard error says so and
-    // the sound goes nowhere. With `fm`, the FM driver's voices are heard
-    // too, mixed with the speaker.
+    // the sound goes nowhere. With `fm`, the FM board's chip that the driver
+    // plays is heard too, mixed with the speaker; with a VGM file, the
+    // chip's writes go to it.
     bool start(host::Machine& machine, const HostSettings& settings, std::string& error,
                host::FmDriver* fm = nullptr);
     // With the sound device, every sample rendered from now on goes to a
@@ -80,11 +82,14 @@ private:
     // default), whatever else it waits for, so that a wait ends there and
     // the sound is rendered: the lead covers that and the device's buffer.
     void schedule_wake();
+    void chip_write(const host::OpnWrite& w);
 
     host::Machine* machine_ = nullptr;
     std::optional<SoundMix> mix_;
-    host::FmDriver* fm_ = nullptr;
+    bool with_fm_ = false;  // the FM driver is there: its board's chip is heard
     WavWriter wav_;
+    VgmWriter vgm_;
+    std::string vgm_what_;
     std::string wav_what_;  // "cannot write the sound to 'PATH'"
     SdlAudioSink device_;
     Samples buffer_;            // a chunk's samples, reused from chunk to chunk

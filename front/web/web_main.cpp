@@ -187,7 +187,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
         r.sound->tone(front::ToneSegment{s.start, s.period, s.phase, s.level});
     });
     if (r.fm) {
-        r.fm->set_note_sink([&r](const host::FmNoteEvent& e) { r.sound->fm(e); });
+        m.board().fm().set_write_sink([&r](const host::OpnWrite& w) { r.sound->opn(w); });
     }
     g_sound.clear();
     g_slice_end = m.now();
@@ -224,9 +224,7 @@ EMSCRIPTEN_KEEPALIVE void web_end(int code) {
                                            front::song_file({kProgramDirectory}, program_args));
         render_to(g_run->machine.now());
         g_run->machine.set_beeper_sink(nullptr);
-        if (g_run->fm) {
-            g_run->fm->set_note_sink(nullptr);
-        }
+        g_run->machine.board().fm().set_write_sink(nullptr);
     }
     web_js_ended(code);
 }

@@ -8,6 +8,7 @@
 
 #include "system/host/clockwork.h"
 #include "system/host/errors.h"
+#include "system/host/fmboard.h"
 #include "system/host/kind.h"
 #include "system/host/mouse_driver.h"
 #include "system/host/mouseif8255.h"
@@ -85,6 +86,8 @@ public:
     Pit8253& pit() { return pit_; }
     uint8_t& port61() { return port61_.value(); }
     VerticalSync& vsync() { return vsync_; }
+    // The FM board's OPN, at the same ports on both families.
+    FmBoard& fm() { return fm_; }
     const Pic8259& master_pic() const { return master_; }
     const Pic8259& slave_pic() const { return slave_; }
     const Rtc146818& rtc() const { return rtc_; }
@@ -154,6 +157,7 @@ private:
     Rtc146818 rtc_;
     MouseInterface8255 mouse_;
     VerticalSync vsync_;
+    FmBoard fm_;
     MouseDriver mouse_driver_;
     std::function<void(const BeeperSegment&)> beeper_sink_;
     BeeperSegment speaker_{0, 0, 0, 0};

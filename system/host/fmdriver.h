@@ -1,7 +1,9 @@
 // The model's FM sound driver: a resident program on interrupt 50h that
-// answers the five functions the FM driver link calls, plays GXP songs
-// (read by system/host/gxp.h) on its own timer (events in machine time) and
-// tells a listener which notes its three voices sound.
+// answers the five functions the FM driver link calls and plays GXP songs
+// (read by system/host/gxp.h) on its own timer (events in machine time),
+// programming the FM board's OPN through its ports as a driver on the
+// machine does: voices 1-3 on the chip's FM channels, 4-6 on its SSG. It
+// also tells a listener which notes its six voices sound.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ struct FmNoteEvent {
         kSilence  // the voice is stopped: a quick fade to silence
     };
     uint64_t tick;
-    uint8_t voice;  // 0..2
+    uint8_t voice;  // 0..2 the FM channels, 3..5 the SSG's
     Kind kind;
     double hz;
     uint8_t instrument;
@@ -40,6 +42,12 @@ public:
     // After a stop, the voices fade out within this long; then the status
     // says the song has stopped.
     static constexpr double kStopFadeSeconds = 0.02;
+    // A volume step below 15 lowers a voice's carriers by this many steps
+    // of total level (0.75 dB each).
+    static constexpr int kTlPerVolumeStep = 2;
+    // Voices 0-2 on the FM channels, 3-5 on the SSG's channels A-C.
+    static constexpr int kVoices = 6;
+    static constexpr int kFmVoices = 3;
 
     // Installs the driver on `machine`'s interrupt 50h.
     explicit FmDriver(Machine& machine);
@@ -59,7 +67,7 @@ public:
     // Called at every call before the driver answers it, for tests.
     void set_call_hook(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
 
-    bool has_data() const { return songs_.has_value(); }
+    bool has_data() const { return data_.has_value(); }
     bool sounding() const { return sounding_; }
 
 private:
@@ -70,11 +78,19 @@ private:
     void schedule();
     void emit(FmNoteEvent::Kind kind, int voice, const GxpNote* note);
 
+    // The chip, through the board's ports.
+    void chip(uint8_t reg, uint8_t value);
+    void silence_chip();
+    void release_fast();
+    void key_on(int voice, const GxpNote& note);
+    void key_off(int voice);
+    void load_voice(int channel, uint8_t instrument, uint8_t volume);
+
     Machine& m_;
     std::function<void(const FmNoteEvent&)> sink_;
     std::function<void(const Call&)> hook_;
     std::function<void(const std::string&)> message_sink_;
-    std::optional<std::vector<GxpSong>> songs_;
+    std::optional<GxpData> data_;
     int song_ = 0;  // 1.. while playing, 0 otherwise
     bool sounding_ = false;
     uint64_t generation_ = 0;  // events of an earlier play or stop do nothing
@@ -84,7 +100,11 @@ private:
         uint64_t next = 0;  // tick at which the current note ends
         bool done = false;
     };
-    VoicePos pos_[3];
+    VoicePos pos_[kVoices];
+    // What each FM channel holds: the instrument and volume loaded (-1:
+    // none, or its release cut short by a stop).
+    int loaded_[3] = {-1, -1, -1};
+    uint8_t mixer_ = 0;  // the SSG's mixer as last written
 };
 
 }  // namespace host

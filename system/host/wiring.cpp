@@ -25,6 +25,12 @@ void map_pic(PortTable& p, uint16_t command, uint16_t mask, Pic8259& pic) {
           &port_out_reg<Pic8259, &Pic8259::write_mask>);
 }
 
+// The FM board: 188h the address (the status on reads), 18Ah the data.
+void map_fm(PortTable& p, FmBoard& fm) {
+    p.map(FM_ADDRESS_PORT, &fm, FmBoard::kAddress, kIn<FmBoard>, kOut<FmBoard>);
+    p.map(FM_DATA_PORT, &fm, FmBoard::kData, kIn<FmBoard>, kOut<FmBoard>);
+}
+
 // The masks the BIOS leaves: on the PC-9801 every line but the keyboard's
 // and the slave's, and every slave line; on the PC/AT every line but the
 // timer's, the keyboard's, the slave's and the floppy disk's, and on its
@@ -87,6 +93,11 @@ void Board::wire_pc98() {
     p.map(PC98_MOUSE_CONTROL, &mouse_, Mouse::kControl, nullptr, kOut<Mouse>);
     p.map(PC98_MOUSE_RATE, &mouse_, Mouse::kRate, nullptr, kOut<Mouse>);
 
+    // The FM board's OPN, bound last (its timers after every other chip's):
+    // on INT5, slave line 4, as the board comes set.
+    fm_.bind(ChipHost{clock_, IrqLine{slave_, PC98_FM_LINE}});
+    map_fm(p, fm_);
+
     // The BIOS leaves the timer, the vertical sync and every slave line masked.
     master_.write_mask(kPc98MasterMask);
     slave_.write_mask(kPc98SlaveMask);
@@ -115,6 +126,10 @@ void Board::wire_pc_at(const MachineConfig& config) {
     // 70h-71h: real-time clock (index write, data).
     p.map(AT_RTC_INDEX, &rtc_, 0, nullptr, &port_out_reg<Rtc146818, &Rtc146818::write_index>);
     p.map(AT_RTC_DATA, &rtc_, 1, &port_in_reg<Rtc146818, &Rtc146818::read_data>, kOut<Rtc146818>);
+
+    // The FM board's OPN, bound last: interrupt request 5.
+    fm_.bind(ChipHost{clock_, IrqLine{master_, AT_FM_LINE}});
+    map_fm(p, fm_);
 
     // The BIOS's power-on set-up of the 8253: counter 0 its timer, a square
     // wave of count 0 (65,536: 18.2 interrupts a second); counter 1 the
