@@ -6,7 +6,9 @@
 #include "front/sound/vgm.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -280,6 +282,32 @@ TEST_F(Vgm, a_write_that_fails_is_reported_once_and_ends_the_run) {
     }
     EXPECT_FALSE(vgm.finish(44100 * 60));
     EXPECT_TRUE(front::output_failed());
+}
+
+TEST_F(Vgm, a_regular_file_whose_write_fails_is_removed_not_left_claiming_what_it_lacks) {
+    // The file may grow to 4 KiB only: a write past that fails as on a full disk.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (saved.rlim_max < small.rlim_cur || ::setrlimit(RLIMIT_FSIZE, &small) != 0) {
+        std::signal(SIGXFSZ, old_handler);
+        GTEST_SKIP() << "no file size limit can be set";
+    }
+    front::VgmWriter vgm;
+    std::string error;
+    const bool opened = vgm.open(path_, 44100, 3993600, {}, error);
+    for (uint64_t tick = 0; tick < 44100; tick += 10) {
+        vgm.write({tick, 0x28, 0xF0});
+    }
+    const bool finished = vgm.finish(44100);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(opened) << error;
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(front::output_failed());
+    EXPECT_FALSE(std::ifstream(path_).good());
 }
 
 TEST_F(Vgm, a_run_longer_than_the_file_can_count_ends_the_file_at_its_last_sample) {
