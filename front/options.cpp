@@ -38,6 +38,11 @@ constexpr Choice<DisplayKind> kDisplays[] = {
     {"terminal", DisplayKind::terminal},
 };
 
+constexpr Choice<Speaker> kSpeakers[] = {
+    {"ideal", Speaker::ideal},
+    {"machine", Speaker::machine},
+};
+
 constexpr Choice<bool> kSwitch[] = {
     {"on", true},
     {"off", false},
@@ -148,6 +153,24 @@ const Option kOptions[] = {
              return true;
          }
          return false;
+     }},
+    {"vgm", "FILE.vgm",
+     "write the FM board's register writes to FILE.vgm,\n"
+     "a VGM file of its YM2203 for VGM players (the\n"
+     "beeper is not in it: VGM has no such chip)",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected a file name ending in .vgm";
+         line.settings.vgm_file = value;
+         return value.size() > 4 && (value.ends_with(".vgm") || value.ends_with(".VGM"));
+     }},
+    {"speaker", "ideal|machine",
+     "how the beeper sounds (the FM board's sound is\n"
+     "not affected):\n"
+     "  ideal      as an ideal speaker (the default)\n"
+     "  machine    through a model of the machine's\n"
+     "             small built-in speaker",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         return pick(value, kSpeakers, line.settings.speaker, expected);
      }},
     {"volume", "0..100",
      "the sound's volume, for the beeper and the FM\n"

@@ -24,6 +24,12 @@ enum class Audio {
     file,    // a WAV file: audio_file
 };
 
+// How the beeper is heard (the FM board's sound is not affected).
+enum class Speaker {
+    ideal,    // as an ideal speaker would sound it
+    machine,  // through a model of the machine's small built-in speaker
+};
+
 // How the model's time passes.
 enum class Clock {
     real,  // with the wall clock
@@ -49,7 +55,9 @@ enum class DisplayKind {
 struct HostSettings {
     host::MachineKind machine = host::MachineKind::kPc98;  // the kind of machine modelled
     Audio audio = Audio::device;
-    std::string audio_file;  // with Audio::file
+    std::string audio_file;            // with Audio::file
+    std::string vgm_file;              // the FM board's register writes as a VGM file; empty: none
+    Speaker speaker = Speaker::ideal;  // how the beeper is heard
     Clock clock = Clock::real;
     std::string console_file;  // where the raw console bytes go; empty: the terminal
     InputSource input = InputSource::automatic;

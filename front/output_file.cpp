@@ -44,6 +44,23 @@ void OutputFile::flush() {
     }
 }
 
+bool OutputFile::write_at(uint64_t offset, std::string_view bytes) {
+    flush();
+    while (fd_ >= 0 && !failed_ && !bytes.empty()) {
+        const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            fail(n < 0 ? errno : ENOSPC);
+            break;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+        offset += static_cast<uint64_t>(n);
+    }
+    return fd_ >= 0 && !failed_;
+}
+
 bool OutputFile::close() {
     if (fd_ < 0) {
         return !failed_;

@@ -1,6 +1,6 @@
-// An output file of the run (the console's bytes), written through a
-// buffer with every write and the close checked: a failure is reported
-// once (front/report.h) and the file takes nothing more.
+// An output file of the run (the console's bytes, the VGM file), written
+// through a buffer with every write and the close checked: a failure is
+// reported once (front/report.h) and the file takes nothing more.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,11 @@ public:
     }
     // What is buffered to the file now.
     void flush();
+    // Writes `bytes` at `offset` from the file's start, over what is there,
+    // after what is buffered: a header completed once its sizes are known.
+    // False when it fails (reported) or a write failed before; a file that
+    // cannot seek (a FIFO) fails here.
+    bool write_at(uint64_t offset, std::string_view bytes);
     // Flushes and closes. False when a write or the close failed (reported).
     bool close();
     bool failed() const { return failed_; }

@@ -16,7 +16,7 @@ namespace {
 
 struct Named {
     std::string path;
-    const char* what;  // "the sound", "the console", "the input trace"
+    const char* what;  // "the sound", "the VGM file", "the console", "the input trace"
 };
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -85,6 +85,9 @@ bool check_outputs(const HostSettings& settings, const std::vector<std::string>&
     std::vector<Named> outputs;
     if (settings.audio == Audio::file) {
         outputs.push_back({settings.audio_file, "the sound"});
+    }
+    if (!settings.vgm_file.empty()) {
+        outputs.push_back({settings.vgm_file, "the VGM file"});
     }
     if (!settings.console_file.empty()) {
         outputs.push_back({settings.console_file, "the console"});

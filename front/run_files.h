@@ -21,10 +21,11 @@ void keep_standard_descriptors();
 std::vector<std::string> song_file_candidates(const std::vector<std::string>& program_dirs,
                                               const std::vector<std::string>& program_args);
 
-// Checks the outputs of `settings` (the sound's WAV file, the console file,
-// the record, the screenshot) against each other and against the inputs: the trace and
-// `song_files`. False, with `error` (one line without "warbloom: "), for the
-// first output that cannot be written or is also an input.
+// Checks the outputs of `settings` (the sound's WAV file, the VGM file, the
+// console file, the record, the screenshot) against each other and against
+// the inputs: the trace and `song_files`. False, with `error` (one line
+// without "warbloom: "), for the first output that cannot be written or is
+// also an input.
 bool check_outputs(const HostSettings& settings, const std::vector<std::string>& song_files,
                    std::string& error);
 

@@ -188,6 +188,9 @@ TEST(HostOptions, the_help_names_every_option_and_the_program_arguments) {
                              "--record=FILE",
                              "--display=WHERE",
                              "--screenshot=FILE.png",
+                             "--vgm=FILE.vgm",
+                             "VGM has no such chip",
+                             "--speaker=ideal|machine",
                              "--help",
                              "--version",
                              ".bgm",
@@ -282,6 +285,64 @@ TEST(HostOptions, the_volume_and_the_latency_are_whole_numbers_within_their_rang
     }
 }
 
+TEST(HostOptions, the_vgm_file_and_the_speaker_are_taken_and_checked) {
+    const std::string hint = ")\nTry 'warbloom --help' for more information.\n";
+    struct Case {
+        Args args;
+        std::string vgm;  // the file taken
+        front::Speaker speaker;
+        std::string error;  // the message; empty: none
+    };
+    const Case cases[] = {
+        {{}, "", front::Speaker::ideal, ""},
+        {{"--vgm=out.vgm"}, "out.vgm", front::Speaker::ideal, ""},
+        {{"--vgm", "dir/OUT.VGM"}, "dir/OUT.VGM", front::Speaker::ideal, ""},
+        {{"--speaker=machine"}, "", front::Speaker::machine, ""},
+        {{"--speaker=machine", "--speaker", "ideal"}, "", front::Speaker::ideal, ""},
+        {{"--vgm=a.vgm", "--speaker=machine", "--audio=a.wav"},
+         "a.vgm",
+         front::Speaker::machine,
+         ""},
+        {{"--vgm=out.wav"},
+         "",
+         front::Speaker::ideal,
+         "warbloom: invalid value 'out.wav' for option '--vgm' (expected a file name ending in "
+         ".vgm" +
+             hint},
+        {{"--vgm=.vgm"},
+         "",
+         front::Speaker::ideal,
+         "warbloom: invalid value '.vgm' for option '--vgm' (expected a file name ending in .vgm" +
+             hint},
+        {{"--vgm"},
+         "",
+         front::Speaker::ideal,
+         "warbloom: option '--vgm' needs a value (FILE.vgm)\nTry 'warbloom --help' for more "
+         "information.\n"},
+        {{"--speaker=real"},
+         "",
+         front::Speaker::ideal,
+         "warbloom: invalid value 'real' for option '--speaker' (expected ideal or machine" + hint},
+        {{"--speaker=Machine"},
+         "",
+         front::Speaker::ideal,
+         "warbloom: invalid value 'Machine' for option '--speaker' (expected ideal or machine" +
+             hint},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.message, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(line.outcome, Outcome::run);
+            EXPECT_EQ(line.settings.vgm_file, c.vgm);
+            EXPECT_EQ(line.settings.speaker, c.speaker);
+        } else {
+            EXPECT_EQ(line.outcome, Outcome::error);
+        }
+    }
+}
+
 TEST(HostOptions, the_version_is_1_10_with_the_licence) {
     const std::string version = front::version_text();
     EXPECT_EQ(version.rfind("warbloom 1.10\n", 0), 0u);
@@ -345,18 +406,22 @@ TEST(HostOptions, the_settings_file_gives_the_defaults_and_the_command_line_wins
         "\n"
         "machine=dosv\r\n"
         "  volume = 50\n"
-        "display=terminal\n";
+        "display=terminal\n"
+        "speaker=machine\n";
     const CommandLine from_file = parse({"song.bgm"}, settings);
     ASSERT_EQ(from_file.outcome, Outcome::run) << from_file.message;
     EXPECT_EQ(from_file.settings.machine, Machine::kDosV);
     EXPECT_EQ(from_file.settings.volume, 50);
     EXPECT_EQ(from_file.settings.display, front::DisplayKind::terminal);
+    EXPECT_EQ(from_file.settings.speaker, front::Speaker::machine);
     EXPECT_EQ(from_file.program_args, Args{"song.bgm"});
 
-    const CommandLine both = parse({"--volume=20", "--machine", "pc98", "song.bgm"}, settings);
+    const CommandLine both =
+        parse({"--volume=20", "--machine", "pc98", "--speaker=ideal", "song.bgm"}, settings);
     EXPECT_EQ(both.settings.machine, Machine::kPc98);
     EXPECT_EQ(both.settings.volume, 20);
     EXPECT_EQ(both.settings.display, front::DisplayKind::terminal);
+    EXPECT_EQ(both.settings.speaker, front::Speaker::ideal);
 }
 
 TEST(HostOptions, a_bad_line_of_the_settings_file_is_an_error_naming_the_file_and_the_line) {

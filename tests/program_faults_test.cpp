@@ -187,6 +187,7 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     ASSERT_EQ(::truncate((dir_ + "/huge.trace").c_str(), (off_t{64} << 20) + 1), 0);
     const std::string song = slurp(std::string(WARBLOOM_ASSETS) + "/warbloom.bgm");
     put(dir_ + "/mine.bgm", song);
+    ASSERT_EQ(::symlink("mine.bgm", (dir_ + "/mine.vgm").c_str()), 0);
     put(dir_ + "/keep.wav", "the sound of an earlier run");
     put(dir_ + "/in.trace", "0 key q\n");
     // The program's own message for a song file it cannot open, on the console.
@@ -226,6 +227,15 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
         {"the sound and the console to one new file",
          "--audio={dir}/new.wav --console={dir}/new.wav", 2,
          "warbloom: cannot write the console to '{dir}/new.wav': the sound goes there too\n"},
+        {"the VGM file and the console to one new file",
+         "--vgm={dir}/new.vgm --console={dir}/new.vgm", 2,
+         "warbloom: cannot write the console to '{dir}/new.vgm': the VGM file goes there too\n"},
+        {"the VGM file through a link to the song file", "--vgm={dir}/mine.vgm {dir}/mine.bgm", 2,
+         "warbloom: cannot write the VGM file to '{dir}/mine.vgm': it is the song file of the "
+         "run\n"},
+        {"a VGM path that cannot be written", "--vgm={dir}/no/such/dir/out.vgm", 2,
+         "warbloom: cannot write the VGM file to '{dir}/no/such/dir/out.vgm': No such file or "
+         "directory\n"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +253,7 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     EXPECT_EQ(slurp(dir_ + "/keep.wav"), "the sound of an earlier run");
     EXPECT_EQ(slurp(dir_ + "/in.trace"), "0 key q\n");
     EXPECT_FALSE(exists(dir_ + "/new.wav"));
+    EXPECT_FALSE(exists(dir_ + "/new.vgm"));
 }
 
 TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {
