@@ -112,7 +112,8 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     }
 
     front::SoundOutput sound;
-    if (!sound.start(machine, cl.settings, error, fm.get())) {
+    if (!sound.start(machine, cl.settings, error, fm.get(),
+                     front::song_file(program_dirs, cl.program_args).path)) {
         front::tell_user(error);
         return 2;
     }

@@ -14,7 +14,7 @@
 namespace front {
 
 bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, std::string& error,
-                        host::FmDriver* fm) {
+                        host::FmDriver* fm, std::string_view song) {
     machine_ = &machine;
     // In real time a millisecond at a time keeps the device's queue short;
     // in fast mode larger chunks cost less.
@@ -49,11 +49,10 @@ bool SoundOutput::start(host::Machine& machine, const HostSettings& settings, st
         }
         mix_->tone(ToneSegment{s.start, s.period, s.phase, s.level});
     });
-    if (!settings.vgm_file.empty()) {
-        vgm_what_ = "cannot write the FM board's writes to '" + printable(settings.vgm_file) + "'";
-        if (!vgm_.open(settings.vgm_file, machine.tone_clock_hz(), machine.kind(), error)) {
-            return false;
-        }
+    if (!settings.vgm_file.empty() &&
+        !vgm_.open(settings.vgm_file, machine.tone_clock_hz(), host::Ym2203::kMasterClockHz,
+                   VgmWriter::tag_for(song, machine.kind()), error)) {
+        return false;
     }
     if (with_fm_ || vgm_.is_open()) {
         machine.board().fm().set_write_sink([this](const host::OpnWrite& w) { chip_write(w); });
@@ -80,8 +79,8 @@ void SoundOutput::chip_write(const host::OpnWrite& w) {
         }
         mix_->opn(w);
     }
-    if (vgm_.is_open() && !vgm_.write(w)) {
-        report_output_failure(vgm_what_, vgm_.error());
+    if (vgm_.is_open()) {
+        vgm_.write(w);
     }
 }
 
@@ -215,9 +214,7 @@ void SoundOutput::finish() {
     machine_->board().fm().set_write_sink(nullptr);
     rendered_ = std::max(rendered_, machine_->now());
     render(rendered_);
-    if (vgm_.is_open() && !vgm_.finish(rendered_)) {
-        report_output_failure(vgm_what_, vgm_.error());
-    }
+    vgm_.finish(rendered_);
     if (wav_.is_open() && !wav_.close()) {
         report_output_failure(wav_what_, wav_.error());
     }

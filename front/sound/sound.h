@@ -34,9 +34,9 @@ public:
     // when the speaker first sounds, one line on standard error says so and
     // the sound goes nowhere. With `fm`, the FM board's chip that the driver
     // plays is heard too, mixed with the speaker; with a VGM file, the
-    // chip's writes go to it.
+    // chip's writes go to it, its tag naming `song`.
     bool start(host::Machine& machine, const HostSettings& settings, std::string& error,
-               host::FmDriver* fm = nullptr);
+               host::FmDriver* fm = nullptr, std::string_view song = {});
     // With the sound device, every sample rendered from now on goes to a
     // WAV file as well, so that what the device played can be compared with
     // what it was given. False, with `error`, when the file cannot be written.
@@ -89,7 +89,6 @@ private:
     bool with_fm_ = false;  // the FM driver is there: its board's chip is heard
     WavWriter wav_;
     VgmWriter vgm_;
-    std::string vgm_what_;
     std::string wav_what_;  // "cannot write the sound to 'PATH'"
     SdlAudioSink device_;
     Samples buffer_;            // a chunk's samples, reused from chunk to chunk
