@@ -1,6 +1,6 @@
 // Fuzzing the GXP reader and the model's FM driver: any bytes as a GXP file,
 // read by the reader (a text it refuses says where and why; one it takes
-// gives notes of the driver's instruments and volumes and songs as long as
+// gives notes of the driver's volumes, mixes and noise periods and songs as long as
 // their longest voice), then loaded by the program's driver link and handed
 // to the driver, which must take exactly what the reader takes, and its
 // first songs played for a second of machine time each and stopped. One
@@ -40,7 +40,8 @@ void check_reader(const fuzz::Reused& reused, const std::string& text, uint32_t 
         for (const auto& voice : song.voices) {
             uint64_t sum = 0;
             for (const host::GxpNote& n : voice) {
-                if (n.instrument > 3 || n.volume > 15 || !std::isfinite(n.hz) || n.hz < 0) {
+                if (n.volume > 15 || n.mix < 1 || n.mix > 3 || n.noise > 31 ||
+                    !std::isfinite(n.hz) || n.hz < 0) {
                     reused.fail("a note out of the driver's range");
                 }
                 sum += n.ticks;
