@@ -1,10 +1,12 @@
 // The FM driver link and GXP files: the whole-file loader, the residency
 // check, the program's GXP path on the model with its FM driver, and the
 // driver's songs heard, on one thread and on several.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "fm/fmlink.h"
 #include "front/sound/fmsynth.h"
 #include "system/host/fmdriver.h"
+#include "system/host/gxp.h"
 #include "tests/support.h"
 
 namespace {
@@ -515,6 +518,59 @@ TEST(GxpVoices, the_ssg_voices_carry_their_level_their_mix_and_the_last_noise_pe
     EXPECT_EQ(mix_noise_volume(s.voices[4]), (std::vector<int>{3, 0, 12, 3, 31, 12}));
     EXPECT_EQ(mix_noise_volume(s.voices[5]), (std::vector<int>{1, 0, 15}));
     EXPECT_NEAR(s.voices[5][0].hz, 392.0, 0.1);
+}
+
+// The highest harmonic of a note that an FM voice sounds with any strength,
+// by Carson's rule: an operator modulated by others reaches its own multiple
+// plus, for each of them, its index plus one times that one's highest. A
+// modulator's index is taken as 8 pi at full level, less 0.75 dB a TL step;
+// the feedback's as the chip's manual gives it (pi/16 at FB 1, doubling a step).
+double highest_harmonic(const host::OpnVoice& v) {
+    // Which operators modulate each one, and which are heard, per connection.
+    static const std::vector<int> kModulators[8][4] = {
+        {{}, {0}, {1}, {2}}, {{}, {}, {0, 1}, {2}}, {{}, {}, {1}, {0, 2}}, {{}, {0}, {}, {1, 2}},
+        {{}, {0}, {}, {2}},  {{}, {0}, {0}, {0}},   {{}, {0}, {}, {}},     {{}, {}, {}, {}}};
+    static const std::vector<int> kCarriers[8] = {{3},    {3},       {3},       {3},
+                                                  {1, 3}, {1, 2, 3}, {1, 2, 3}, {0, 1, 2, 3}};
+    double top[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const host::OpnOperator& op = v.op[i];
+        top[i] = op.ml == 0 ? 0.5 : op.ml;
+        if (i == 0 && v.feedback > 0) {
+            top[i] *= 1 + std::numbers::pi / 16 * std::pow(2.0, v.feedback - 1);
+        }
+        for (int m : kModulators[v.connection][i]) {
+            const double index = 8 * std::numbers::pi * std::pow(10.0, -0.75 * v.op[m].tl / 20);
+            top[i] += (index + 1) * top[m];
+        }
+    }
+    double highest = 0;
+    for (int c : kCarriers[v.connection]) {
+        highest = std::max(highest, top[c]);
+    }
+    return highest;
+}
+
+TEST(GxpVoices, the_sample_files_fm_notes_are_harmonic_and_keep_their_partials_below_27_khz) {
+    std::ifstream in(std::string(WARBLOOM_ASSETS) + "/warbloom.gxp", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string why;
+    const auto data = host::parse_gxp_data(text, 2457600, &why);
+    ASSERT_TRUE(data) << why;
+    for (size_t s = 0; s < data->songs.size(); ++s) {
+        for (int voice = 0; voice < 3; ++voice) {
+            for (const host::GxpNote& n : data->songs[s].voices[voice]) {
+                const host::OpnVoice& v = data->fm_voices[n.instrument];
+                SCOPED_TRACE("song " + std::to_string(s + 1) + ", @" +
+                             std::to_string(n.instrument));
+                for (const host::OpnOperator& op : v.op) {
+                    EXPECT_GE(op.ml, 1);
+                    EXPECT_EQ(op.dt, 0);
+                }
+                EXPECT_LT(n.hz * highest_harmonic(v), 27000.0) << n.hz << " Hz";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ void check_fm(CheckContext& c) {
                 info.voices.push_back(v + 1);
             }
             for (const host::GxpNote& note : song.voices[v]) {
-                if (note.hz > 0) {
+                // A note of the noise alone has no pitch.
+                if (note.hz > 0 && note.mix != 2) {
                     low = low == 0 ? note.hz : std::min(low, note.hz);
                     high = std::max(high, note.hz);
                 }
