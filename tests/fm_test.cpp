@@ -1,6 +1,8 @@
 // The FM driver link and GXP files: the whole-file loader, the residency
-// check, the program's GXP path on the model with its FM driver, and the
-// driver's songs heard, on one thread and on several.
+// check, the program's GXP path on the model with its FM driver, the
+// driver's songs heard, on one thread and on several, and the GXP text: its
+// six voices, its FM voice definitions, where and why it is refused, and
+// the sample file's FM notes kept clean.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
