@@ -81,6 +81,16 @@ TEST_F(CheckTest, each_kind_of_finding_is_reported_at_its_line_and_column) {
          17, 1, nullptr},
         {"a GXP tempo the driver refuses", "tempo.gxp", "GXP1\nC D , E\nO4 T300 C\nEND\n",
          K::kRefusal, 3, 4, APP_MSG_NO_BOARD},
+        {"an FM voice's value out of its range", "tl.gxp",
+         "GXP1\n@5 = 4 2\n31 0 0 15 0 0 0 1 0\n31 0 0 15 0 0 0 1 0\n31 0 0 15 0 200 0 1 0\n"
+         "31 0 0 15 0 0 0 1 0\n@5 C\nEND\n",
+         K::kRefusal, 5, 13, APP_MSG_NO_BOARD},
+        {"an FM voice without its fourth operator line", "short.gxp",
+         "GXP1\n@5 = 4 2\n31 0 0 15 0 0 0 1 0\n31 0 0 15 0 0 0 1 0\n31 0 0 15 0 0 0 1 0\n"
+         "  @5 C\nEND\n",
+         K::kRefusal, 6, 3, APP_MSG_NO_BOARD},
+        {"an FM voice on a square-wave voice", "ssg.gxp", "GXP1\nC , , , V8 @1 C\nEND\n",
+         K::kRefusal, 2, 12, APP_MSG_NO_BOARD},
     };
     for (const FindingCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,10 +1,14 @@
 // The FM driver link and GXP files: the whole-file loader, the residency
-// check, the program's GXP path on the model with its FM driver, and the
-// driver's songs heard, on one thread and on several.
+// check, the program's GXP path on the model with its FM driver, the
+// driver's songs heard, on one thread and on several, and the GXP text: its
+// six voices, its FM voice definitions, where and why it is refused, and
+// the sample file's FM notes kept clean.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -13,6 +17,7 @@
 #include "fm/fmlink.h"
 #include "front/sound/chip_sound.h"
 #include "system/host/fmdriver.h"
+#include "system/host/gxp.h"
 #include "tests/support.h"
 
 namespace {
@@ -358,6 +363,11 @@ TEST(FmSound, the_sample_file_renders_audibly_in_fast_mode_and_ends_on_its_time_
 
 // The GXP text
 
+// Four operator lines, every one 27 bytes.
+const std::string kOps =
+    "31  0  0 15  0  0  0  1  0\n31  0  0 15  0  0  0  1  0\n"
+    "31  0  0 15  0  0  0  1  0\n31  0  0 15  0  0  0  1  0\n";
+
 struct GxpCase {
     const char* name;
     std::string text;
@@ -387,14 +397,182 @@ INSTANTIATE_TEST_SUITE_P(
         GxpCase{"no_end", "GXP1\nC\n", -1, "line 3: no END line"},
         GxpCase{"end_after_a_nul", std::string("GXP1\nC\n\0END\n", 12), -1,
                 "line 3: no END line before the end of the text"},
-        GxpCase{"four_voices", "GXP1\nC,D,E,F\nEND\n", -1,
-                "line 2: more than three voices on a line"},
+        GxpCase{"six_voices", "GXP1\nC,D,E,F,G,A\nEND\n", 1, ""},
+        GxpCase{"seven_voices", "GXP1\nC,D,E,F,G,A,B\nEND\n", -1,
+                "line 2: more than six voices on a line"},
         GxpCase{"bad_command", "GXP1\nC X\nEND\n", -1, "line 2: unknown command 'X'"},
         // A voice is read at its song's end; the line is the one its fault is on.
         GxpCase{"bad_command_in_a_song_of_many_lines", "GXP1\nC, D\nE, F Q\nG, A\n*\nEND\n", -1,
                 "line 3: unknown command 'Q'"},
         GxpCase{"tempo_out_of_range", "GXP1\nT300 C\nEND\n", -1,
-                "line 2: 'T' needs a number from 30 to 240"}),
+                "line 2: 'T' needs a number from 30 to 240"},
+        GxpCase{"an_fm_voice_on_an_ssg_voice", "GXP1\nC,,,@1 C\nEND\n", -1,
+                "line 2: '@' selects an FM voice, and voices 4 to 6 are the SSG's"},
+        GxpCase{"noise_on_an_fm_voice", "GXP1\nC, P2 C\nEND\n", -1,
+                "line 2: 'P' is for the SSG's voices, 4 to 6"},
+        GxpCase{"a_mix_out_of_range", "GXP1\nC,,, P4 C\nEND\n", -1,
+                "line 2: 'P' needs a number from 1 to 3"},
+        GxpCase{"a_noise_period_out_of_range", "GXP1\nC,,,,, W32 C\nEND\n", -1,
+                "line 2: 'W' needs a number from 0 to 31"},
+        GxpCase{"an_fm_voice_out_of_range", "GXP1\n@256 C\nEND\n", -1,
+                "line 2: '@' needs a number from 0 to 255"},
+        // Definitions hold for the whole file: a use before one is taken.
+        GxpCase{"a_voice_defined_after_its_use", "GXP1\n@9 C\n@9 = 7 0\n" + kOps + "END\n", 1, ""},
+        GxpCase{"an_undefined_voice", "GXP1\nC\n*\nD, @9 E\nEND\n", -1,
+                "line 4: FM voice @9 is not defined (@0 to @3 are built in)"},
+        GxpCase{
+            "a_definition_with_three_operator_lines",
+            "GXP1\n@9 = 7 0\n; AR DR SR RR SL TL KS ML DT\n" + kOps.substr(0, 3 * 27) + "C\nEND\n",
+            -1, "line 7: FM voice @9 has 3 of its 4 operator lines"},
+        GxpCase{"a_definition_at_the_end", "GXP1\nC\n@9 = 7 0\nEND\n", -1,
+                "line 4: FM voice @9 has 0 of its 4 operator lines"},
+        GxpCase{"an_operator_line_of_eight_numbers", "GXP1\n@9 = 7 0\n31 0 0 15 0 0 0 1\nEND\n", -1,
+                "line 3: an operator line is nine numbers: AR DR SR RR SL TL KS ML DT; this one "
+                "has 8"},
+        GxpCase{"a_definition_without_its_feedback", "GXP1\n@9 = 7\nEND\n", -1,
+                "line 2: a definition starts @N = ALG FB, two numbers"},
+        GxpCase{"a_voice_defined_twice",
+                "GXP1\n@9 = 7 0\n" + kOps + "@9 = 4 0\n" + kOps + "C\nEND\n", -1,
+                "line 7: FM voice @9 is defined twice (first on line 2)"}),
     [](const auto& c) { return std::string(c.param.name); });
+
+TEST(GxpVoices, each_definition_value_past_its_range_is_refused_naming_its_field) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"@256 = 0 0", "an FM voice's number is from 0 to 255"},
+        {"@9 = 8 0", "ALG (the connection) is from 0 to 7"},
+        {"@9 = 0 8", "FB (the feedback) is from 0 to 7"},
+        {"@9 = 0 0 0", "a definition starts @N = ALG FB, two numbers"},
+        {"32 0 0 0 0 0 0 1 0", "AR is from 0 to 31"},
+        {"0 32 0 0 0 0 0 1 0", "DR is from 0 to 31"},
+        {"0 0 32 0 0 0 0 1 0", "SR is from 0 to 31"},
+        {"0 0 0 16 0 0 0 1 0", "RR is from 0 to 15"},
+        {"0 0 0 0 16 0 0 1 0", "SL is from 0 to 15"},
+        {"0 0 0 0 0 128 0 1 0", "TL is from 0 to 127"},
+        {"0 0 0 0 0 0 4 1 0", "KS is from 0 to 3"},
+        {"0 0 0 0 0 0 0 16 0", "ML is from 0 to 15"},
+        {"0 0 0 0 0 0 0 1 8", "DT is from 0 to 7"},
+        {"0 0 0 0 0 0 0 1 0 0", "an operator line is nine numbers: AR DR SR RR SL TL KS ML DT"},
+        {"0 0 0 0 0 x 0 1 0", "an operator line is nine numbers: AR DR SR RR SL TL KS ML DT"},
+    };
+    for (const auto& [line, reason] : cases) {
+        SCOPED_TRACE(line);
+        const bool header = line[0] == '@';
+        const std::string text =
+            "GXP1\n" + std::string(header ? "" : "@9 = 0 0\n") + line + "\n" + kOps + "END\n";
+        host::GxpRefusal refusal;
+        EXPECT_FALSE(host::parse_gxp_located(text, 2457600, &refusal));
+        EXPECT_EQ(refusal.reason, reason);
+        EXPECT_EQ(refusal.line, header ? 2u : 3u);
+    }
+}
+
+TEST(GxpVoices, a_definition_gives_its_number_the_chips_fields_and_the_rest_stay_built_in) {
+    const std::string text =
+        "GXP1\n@2 C, @200 D\n"
+        "@200 = 5 6  ; a voice after its use\n"
+        "; AR DR SR RR SL TL KS ML DT\n"
+        "  31  1  2  3  4  5  1  1  0\n"
+        "\n"
+        "  30  6  7  8  9 10  2  2  1\n"
+        "  29 11 12 13 14 15  3  3  2\n"
+        "  28 16 17 14 15 127 0 15  7\n"
+        "@1 = 2 3\n" +
+        kOps + "END\n";
+    std::string why;
+    const auto data = host::parse_gxp_data(text, 2457600, &why);
+    ASSERT_TRUE(data) << why;
+    const host::OpnVoice& v = data->fm_voices[200];
+    EXPECT_EQ(v.connection, 5);
+    EXPECT_EQ(v.feedback, 6);
+    const host::OpnOperator& op4 = v.op[3];
+    EXPECT_EQ(
+        (std::vector<int>{op4.ar, op4.dr, op4.sr, op4.rr, op4.sl, op4.tl, op4.ks, op4.ml, op4.dt}),
+        (std::vector<int>{28, 16, 17, 14, 15, 127, 0, 15, 7}));
+    EXPECT_EQ(v.op[0].ar, 31);
+    EXPECT_EQ(v.op[1].dt, 1);
+    EXPECT_EQ(v.op[2].ks, 3);
+    // @1 redefined, the other built-ins as they are.
+    EXPECT_EQ(data->fm_voices[1].connection, 2);
+    EXPECT_EQ(data->fm_voices[1].op[0].ar, 31);
+    for (int n : {0, 2, 3}) {
+        EXPECT_EQ(std::memcmp(&data->fm_voices[size_t(n)], &host::builtin_fm_voice(n),
+                              sizeof(host::OpnVoice)),
+                  0);
+    }
+    EXPECT_EQ(data->songs[0].voices[0][0].instrument, 2);
+    EXPECT_EQ(data->songs[0].voices[1][0].instrument, 200);
+}
+
+TEST(GxpVoices, the_ssg_voices_carry_their_level_their_mix_and_the_last_noise_period) {
+    const std::string text = "GXP1\nC , , , V9 C P2 W5 D , P3 E W31 F , V15 P1 G\nEND\n";
+    const auto songs = host::parse_gxp(text, 2457600);
+    ASSERT_TRUE(songs);
+    const host::GxpSong& s = (*songs)[0];
+    auto mix_noise_volume = [](const std::vector<host::GxpNote>& notes) {
+        std::vector<int> out;
+        for (const host::GxpNote& n : notes) {
+            out.insert(out.end(), {n.mix, n.noise, n.volume});
+        }
+        return out;
+    };
+    EXPECT_TRUE(s.voices[1].empty());
+    EXPECT_EQ(mix_noise_volume(s.voices[3]), (std::vector<int>{1, 0, 9, 2, 5, 9}));
+    EXPECT_EQ(mix_noise_volume(s.voices[4]), (std::vector<int>{3, 0, 12, 3, 31, 12}));
+    EXPECT_EQ(mix_noise_volume(s.voices[5]), (std::vector<int>{1, 0, 15}));
+    EXPECT_NEAR(s.voices[5][0].hz, 392.0, 0.1);
+}
+
+// The highest harmonic of a note that an FM voice sounds with any strength,
+// by Carson's rule: an operator modulated by others reaches its own multiple
+// plus, for each of them, its index plus one times that one's highest. A
+// modulator's index is taken as 8 pi at full level, less 0.75 dB a TL step;
+// the feedback's as the chip's manual gives it (pi/16 at FB 1, doubling a step).
+double highest_harmonic(const host::OpnVoice& v) {
+    // Which operators modulate each one, and which are heard, per connection.
+    static const std::vector<int> kModulators[8][4] = {
+        {{}, {0}, {1}, {2}}, {{}, {}, {0, 1}, {2}}, {{}, {}, {1}, {0, 2}}, {{}, {0}, {}, {1, 2}},
+        {{}, {0}, {}, {2}},  {{}, {0}, {0}, {0}},   {{}, {0}, {}, {}},     {{}, {}, {}, {}}};
+    static const std::vector<int> kCarriers[8] = {{3},    {3},       {3},       {3},
+                                                  {1, 3}, {1, 2, 3}, {1, 2, 3}, {0, 1, 2, 3}};
+    double top[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        const host::OpnOperator& op = v.op[i];
+        top[i] = op.ml == 0 ? 0.5 : op.ml;
+        if (i == 0 && v.feedback > 0) {
+            top[i] *= 1 + std::numbers::pi / 16 * std::pow(2.0, v.feedback - 1);
+        }
+        for (int m : kModulators[v.connection][i]) {
+            const double index = 8 * std::numbers::pi * std::pow(10.0, -0.75 * v.op[m].tl / 20);
+            top[i] += (index + 1) * top[m];
+        }
+    }
+    double highest = 0;
+    for (int c : kCarriers[v.connection]) {
+        highest = std::max(highest, top[c]);
+    }
+    return highest;
+}
+
+TEST(GxpVoices, the_sample_files_fm_notes_are_harmonic_and_keep_their_partials_below_27_khz) {
+    std::ifstream in(std::string(WARBLOOM_ASSETS) + "/warbloom.gxp", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string why;
+    const auto data = host::parse_gxp_data(text, 2457600, &why);
+    ASSERT_TRUE(data) << why;
+    for (size_t s = 0; s < data->songs.size(); ++s) {
+        for (int voice = 0; voice < 3; ++voice) {
+            for (const host::GxpNote& n : data->songs[s].voices[voice]) {
+                const host::OpnVoice& v = data->fm_voices[n.instrument];
+                SCOPED_TRACE("song " + std::to_string(s + 1) + ", @" +
+                             std::to_string(n.instrument));
+                for (const host::OpnOperator& op : v.op) {
+                    EXPECT_GE(op.ml, 1);
+                    EXPECT_EQ(op.dt, 0);
+                }
+                EXPECT_LT(n.hz * highest_harmonic(v), 27000.0) << n.hz << " Hz";
+            }
+        }
+    }
+}
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The checker's reader of GXP files. The program hands the whole file to
 // the FM driver, so the driver's own reader (system/host/gxp.h) is what
-// takes or refuses it: a refusal is found at its line and column by giving
-// the reader the file cut short at each place, and every FM song's length
-// is the reader's, in each machine kind's tone clock.
+// takes or refuses it: a refusal is found where the reader says it stopped
+// (the command, the value or the line it refuses), and every FM song's
+// length is the reader's, in each machine kind's tone clock.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,48 +18,6 @@ namespace {
 
 constexpr host::MachineKind kKinds[3] = {host::MachineKind::kPc98, host::MachineKind::kPc98_8MHz,
                                          host::MachineKind::kDosV};
-
-bool takes(std::string_view text) {
-    return host::parse_gxp(text, host::tone_clock_of(host::MachineKind::kPc98)).has_value();
-}
-
-// Where the reader refuses the file: the first line whose text, with an END
-// line after it, is refused, and in it the first command it refuses.
-void locate_refusal(CheckContext& c, const std::string& why) {
-    const std::string& t = c.bytes;
-    size_t line_start = t.find('\n');
-    if (line_start == std::string::npos || !takes(t.substr(0, line_start + 1) + "END\n")) {
-        c.find(0, Finding::kRefusal, "the FM driver refuses the file: " + why);
-        return;
-    }
-    ++line_start;
-    while (line_start < t.size()) {
-        size_t next = t.find('\n', line_start);
-        const size_t line_end = next == std::string::npos ? t.size() : next;
-        if (!takes(t.substr(0, line_end) + "\nEND\n")) {
-            // The line cut after each of its words: the first refused
-            // holds the word the reader refuses.
-            size_t column = line_start;
-            for (size_t k = line_start; k <= line_end; ++k) {
-                const bool boundary = k == line_end || t[k] == ' ' || t[k] == '\t' || t[k] == ',';
-                if (!boundary) {
-                    continue;
-                }
-                if (!takes(t.substr(0, k) + "\nEND\n")) {
-                    break;
-                }
-                column = k + 1;
-            }
-            c.find(column, Finding::kRefusal, "the FM driver refuses the file: " + why);
-            return;
-        }
-        if (next == std::string::npos) {
-            break;
-        }
-        line_start = next + 1;
-    }
-    c.find(t.size(), Finding::kRefusal, "the FM driver refuses the file: " + why);
-}
 
 std::string hz_text(double hz) {
     char buf[32];
@@ -84,12 +42,15 @@ void song_tempos(std::string_view text, PieceInfo& info) {
 }  // namespace
 
 void check_fm(CheckContext& c) {
-    std::string why;
-    auto songs = host::parse_gxp(c.bytes, host::tone_clock_of(kKinds[0]), &why);
-    if (!songs) {
-        locate_refusal(c, why);
+    host::GxpRefusal refusal;
+    auto data = host::parse_gxp_located(c.bytes, host::tone_clock_of(kKinds[0]), &refusal);
+    if (!data) {
+        c.find(refusal.offset, Finding::kRefusal,
+               "the FM driver refuses the file: line " + std::to_string(refusal.line) + ": " +
+                   refusal.reason);
         return;
     }
+    const std::vector<host::GxpSong>* songs = &data->songs;
     // Text after the END line, which the driver never reads.
     size_t end_line = 0;
     std::vector<std::string> song_texts(1);
@@ -138,12 +99,13 @@ void check_fm(CheckContext& c) {
         PieceInfo info;
         info.number = int(n);
         double low = 0, high = 0;
-        for (int v = 0; v < 3; ++v) {
+        for (int v = 0; v < 6; ++v) {
             if (!song.voices[v].empty()) {
                 info.voices.push_back(v + 1);
             }
             for (const host::GxpNote& note : song.voices[v]) {
-                if (note.hz > 0) {
+                // A note of the noise alone has no pitch.
+                if (note.hz > 0 && note.mix != 2) {
                     low = low == 0 ? note.hz : std::min(low, note.hz);
                     high = std::max(high, note.hz);
                 }

@@ -1,12 +1,12 @@
 // Fuzzing the GXP reader and the model's FM driver: any bytes as a GXP file,
 // read by the reader (a text it refuses says where and why; one it takes
-// gives notes of the driver's instruments and volumes and songs as long as
-// their longest voice), then loaded by the program's driver link and handed
-// to the driver, which must take exactly what the reader takes, and its
-// first songs played for a second of machine time each and stopped. One
-// machine with the driver resident is reused for every input
-// (fuzz_machine.h); a port or service error, or the machine left otherwise,
-// is a crash.
+// gives FM voices in the chip's ranges, notes of the driver's volumes, mixes
+// and noise periods, and songs as long as their longest voice), then loaded
+// by the program's driver link and handed to the driver, which must take
+// exactly what the reader takes, and its first songs played for a second of
+// machine time each and stopped. One machine with the driver resident is
+// reused for every input (fuzz_machine.h); a port or service error, or the
+// machine left otherwise, is a crash.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -26,21 +26,33 @@ std::unique_ptr<host::FmDriver> g_driver;
 void check_reader(const fuzz::Reused& reused, const std::string& text, uint32_t hz,
                   size_t& songs_read, bool& taken) {
     std::string why;
-    const auto songs = host::parse_gxp(text, hz, &why);
-    taken = songs.has_value();
-    if (!songs) {
+    const auto data = host::parse_gxp_data(text, hz, &why);
+    taken = data.has_value();
+    if (!data) {
         if (!why.starts_with("line ")) {
             reused.fail("a refused text without the line where the reader stopped");
         }
         return;
     }
+    for (const host::OpnVoice& v : data->fm_voices) {
+        bool in_range = v.connection <= 7 && v.feedback <= 7;
+        for (const host::OpnOperator& op : v.op) {
+            in_range = in_range && op.ar <= 31 && op.dr <= 31 && op.sr <= 31 && op.rr <= 15 &&
+                       op.sl <= 15 && op.tl <= 127 && op.ks <= 3 && op.ml <= 15 && op.dt <= 7;
+        }
+        if (!in_range) {
+            reused.fail("an FM voice's field out of the chip's range");
+        }
+    }
+    const std::vector<host::GxpSong>* songs = &data->songs;
     songs_read = songs->size();
     for (const host::GxpSong& song : *songs) {
         uint64_t longest = 0;
         for (const auto& voice : song.voices) {
             uint64_t sum = 0;
             for (const host::GxpNote& n : voice) {
-                if (n.instrument > 3 || n.volume > 15 || !std::isfinite(n.hz) || n.hz < 0) {
+                if (n.volume > 15 || n.mix < 1 || n.mix > 3 || n.noise > 31 ||
+                    !std::isfinite(n.hz) || n.hz < 0) {
                     reused.fail("a note out of the driver's range");
                 }
                 sum += n.ticks;
