@@ -181,12 +181,27 @@ void ChipResampler::locate(uint64_t output) {
 }
 
 // Finds the last input not zero among those handed over since the last look,
-// from the newest back.
+// from the newest back, a block of them at once while they are silent.
 void ChipResampler::scan_for_sound() {
+    constexpr int64_t kBlock = 16;
     const int64_t end = base_ + pushed_in_buffer();
-    for (int64_t m = end - 1; m >= scanned_; --m) {
-        const float v = buffer_[static_cast<size_t>(m - base_)];
-        if ((std::bit_cast<uint32_t>(v) & 0x7fffffffu) != 0) {
+    const auto bits = [&](int64_t m) {
+        return std::bit_cast<uint32_t>(buffer_[static_cast<size_t>(m - base_)]) & 0x7fffffffu;
+    };
+    int64_t m = end;
+    while (m - kBlock >= scanned_) {
+        const float* block = buffer_.data() + (m - kBlock - base_);
+        uint32_t any = 0;
+        for (int64_t i = 0; i < kBlock; ++i) {
+            any |= std::bit_cast<uint32_t>(block[i]);
+        }
+        if ((any & 0x7fffffffu) != 0) {
+            break;
+        }
+        m -= kBlock;
+    }
+    for (--m; m >= scanned_; --m) {
+        if (bits(m) != 0) {
             last_sound_ = m;
             break;
         }
