@@ -42,7 +42,7 @@ void SoundMix::render_until(uint64_t tick, Samples& out) {
     beeper_.render_until(tick, out);
     const std::span<float> samples = std::span<float>(out).subspan(first);
     if (speaker_) {
-        speaker_->process(samples);
+        speaker_->process(samples.data(), samples.size());
     }
     if (fm_) {
         fm_->mix(first_sample, samples);
