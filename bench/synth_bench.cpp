@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "bench/bench_song.h"
-#include "front/sound/fmsynth.h"
-#include "front/sound/synth.h"
-#include "system/host/machine.h"
 #include "front/logic_state.h"
+#include "front/sound/chip_sound.h"
+#include "front/sound/synth.h"
+#include "system/host/gxp.h"
+#include "system/host/machine.h"
 
 namespace {
 
@@ -95,26 +96,55 @@ void BM_default_song(benchmark::State& state) {
     render_minute(state, default_song(static_cast<int16_t>(state.range(0))));
 }
 
-// One FM voice for a minute: notes of instrument `state.range(0)` of 250 ms,
-// let go after 200 ms, rendered in the model's chunks of 20 ms.
-void BM_fm_voice(benchmark::State& state) {
+// The FM board's chip for a minute: built-in voice `state.range(0)` on all
+// three FM channels, chords of 250 ms notes let go after 200 ms, rendered
+// in the model's chunks of 20 ms through the resampler.
+void BM_fm_chip(benchmark::State& state) {
     constexpr uint32_t kClock = 2457600;
     const auto end = static_cast<uint64_t>(kSeconds * kClock);
     const uint64_t note = kClock / 4;
-    std::vector<float> out(kRate);
+    const host::OpnVoice& v = host::builtin_fm_voice(static_cast<int>(state.range(0)));
+    constexpr uint8_t kOffset[4] = {0, 8, 4, 12};
     for (auto _ : state) {
-        front::FmVoice voice(kClock, kRate);
-        double hz = 220.0;
-        for (uint64_t t = 0; t < end; t += note) {
-            voice.event(
-                {t, 0, host::FmNoteEvent::kKeyOn, hz, static_cast<uint8_t>(state.range(0)), 15});
-            voice.event({t + note * 4 / 5, 0, host::FmNoteEvent::kKeyOff, 0, 0, 0});
-            hz = hz < 880.0 ? hz * 1.122 : 220.0;
+        front::ChipSound chip(kClock);
+        for (uint8_t ch = 0; ch < 3; ++ch) {
+            for (int i = 0; i < 4; ++i) {
+                const host::OpnOperator& o = v.op[i];
+                const auto at = static_cast<uint8_t>(kOffset[i] + ch);
+                chip.write(
+                    {0, static_cast<uint8_t>(0x30 + at), static_cast<uint8_t>(o.dt << 4 | o.ml)});
+                chip.write({0, static_cast<uint8_t>(0x40 + at), o.tl});
+                chip.write(
+                    {0, static_cast<uint8_t>(0x50 + at), static_cast<uint8_t>(o.ks << 6 | o.ar)});
+                chip.write({0, static_cast<uint8_t>(0x60 + at), o.dr});
+                chip.write({0, static_cast<uint8_t>(0x70 + at), o.sr});
+                chip.write(
+                    {0, static_cast<uint8_t>(0x80 + at), static_cast<uint8_t>(o.sl << 4 | o.rr)});
+            }
+            chip.write({0, static_cast<uint8_t>(0xB0 + ch),
+                        static_cast<uint8_t>(v.feedback << 3 | v.connection)});
         }
-        for (uint64_t t = kClock / 50; t <= end; t += kClock / 50) {
-            voice.render(voice.samples_until(t), out.data());
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
+        uint16_t fnum = 600;
+        uint64_t rendered = 0;
+        std::vector<float> out;
+        for (uint64_t t = 0; t < end; t += note) {
+            for (uint8_t ch = 0; ch < 3; ++ch) {
+                chip.write({t, static_cast<uint8_t>(0xA4 + ch),
+                            static_cast<uint8_t>(4 << 3 | (fnum + 100 * ch) >> 8)});
+                chip.write(
+                    {t, static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(fnum + 100 * ch)});
+                chip.write({t, 0x28, static_cast<uint8_t>(0xF0 | ch)});
+                chip.write({t + note * 4 / 5, 0x28, ch});
+            }
+            fnum = fnum < 1100 ? static_cast<uint16_t>(fnum + 67) : 600;
+            for (uint64_t c = t + kClock / 50; c <= t + note; c += kClock / 50) {
+                const uint64_t upto = front::samples_before(c, kClock, kRate);
+                out.assign(upto - rendered, 0.0f);
+                chip.mix(rendered, out);
+                rendered = upto;
+                benchmark::DoNotOptimize(out.data());
+                benchmark::ClobberMemory();
+            }
         }
     }
     state.counters["x_realtime"] = benchmark::Counter(
@@ -124,7 +154,7 @@ void BM_fm_voice(benchmark::State& state) {
 BENCHMARK(BM_arpeggio_middle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_arpeggio_high)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_default_song)->Arg(1)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_fm_voice)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fm_chip)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "front/sound/ring.h"
 #include "front/sound/synth.h"
 #include "front/sound/wav.h"
+#include "system/host/gxp.h"
 #include "tests/spectrum.h"
 
 namespace {
@@ -374,19 +375,55 @@ TEST(BeeperSynth, long_run_keeps_sample_count_and_edge_timing_exact) {
 
 // The mix
 
-// Overlapping FM notes of every instrument, a voice falling silent inside a
-// render and starting again, events on one tick.
-std::vector<host::FmNoteEvent> fm_notes(uint32_t clock) {
-    using E = host::FmNoteEvent;
+// The FM board's chip: a built-in voice on each FM channel, overlapping
+// notes, a channel keyed off inside a render and on again, writes on one
+// tick, and an SSG tone with noise.
+std::vector<host::OpnWrite> fm_writes(uint32_t clock) {
     const uint64_t ms = clock / 1000;
-    return {
-        {10 * ms, 0, E::kKeyOn, 440.0, 0, 15},    {10 * ms, 1, E::kKeyOn, 660.0, 1, 12},
-        {35 * ms + 7, 2, E::kKeyOn, 110.0, 3, 9}, {60 * ms, 1, E::kKeyOff, 0, 0, 0},
-        {61 * ms, 0, E::kKeyOff, 0, 0, 0},        {300 * ms, 1, E::kKeyOn, 523.3, 2, 15},
-        {300 * ms, 1, E::kKeyOff, 0, 0, 0},       {420 * ms + 1, 0, E::kKeyOn, 220.0, 2, 4},
-        {900 * ms, 0, E::kSilence, 0, 0, 0},      {900 * ms, 2, E::kSilence, 0, 0, 0},
-        {1500 * ms, 2, E::kKeyOn, 1760.0, 1, 15}, {1800 * ms, 2, E::kKeyOff, 0, 0, 0},
+    constexpr uint8_t kOffset[4] = {0, 8, 4, 12};
+    std::vector<host::OpnWrite> w;
+    for (uint8_t ch = 0; ch < 3; ++ch) {
+        const host::OpnVoice& v = host::builtin_fm_voice(ch == 2 ? 3 : ch);
+        for (int i = 0; i < 4; ++i) {
+            const host::OpnOperator& o = v.op[i];
+            const auto at = static_cast<uint8_t>(kOffset[i] + ch);
+            w.push_back(
+                {0, static_cast<uint8_t>(0x30 + at), static_cast<uint8_t>(o.dt << 4 | o.ml)});
+            w.push_back({0, static_cast<uint8_t>(0x40 + at), o.tl});
+            w.push_back(
+                {0, static_cast<uint8_t>(0x50 + at), static_cast<uint8_t>(o.ks << 6 | o.ar)});
+            w.push_back({0, static_cast<uint8_t>(0x60 + at), o.dr});
+            w.push_back({0, static_cast<uint8_t>(0x70 + at), o.sr});
+            w.push_back(
+                {0, static_cast<uint8_t>(0x80 + at), static_cast<uint8_t>(o.sl << 4 | o.rr)});
+        }
+        w.push_back({0, static_cast<uint8_t>(0xB0 + ch),
+                     static_cast<uint8_t>(v.feedback << 3 | v.connection)});
+    }
+    auto key_on = [&](uint64_t t, uint8_t ch, uint8_t block, uint16_t fnum) {
+        w.push_back(
+            {t, static_cast<uint8_t>(0xA4 + ch), static_cast<uint8_t>(block << 3 | fnum >> 8)});
+        w.push_back({t, static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(fnum)});
+        w.push_back({t, 0x28, static_cast<uint8_t>(0xF0 | ch)});
     };
+    key_on(10 * ms, 0, 4, 1038);
+    key_on(10 * ms, 1, 4, 1557);
+    key_on(35 * ms + 7, 2, 2, 1038);
+    w.push_back({60 * ms, 0x28, 1});
+    w.push_back({61 * ms, 0x28, 0});
+    key_on(300 * ms, 1, 5, 617);
+    w.push_back({300 * ms, 0x28, 1});
+    key_on(420 * ms + 1, 0, 3, 1038);
+    w.push_back({600 * ms, 0x00, 0x8E});  // SSG A: 440 Hz
+    w.push_back({600 * ms, 0x06, 0x10});
+    w.push_back({600 * ms, 0x07, 0xB6});  // A's tone and noise
+    w.push_back({600 * ms, 0x08, 0x0C});
+    w.push_back({900 * ms, 0x28, 0});
+    w.push_back({900 * ms, 0x28, 2});
+    w.push_back({1200 * ms, 0x08, 0x00});
+    key_on(1500 * ms, 2, 6, 1038);
+    w.push_back({1800 * ms, 0x28, 2});
+    return w;
 }
 
 struct VolumeCase {
@@ -438,7 +475,7 @@ TEST(SoundMix, passes_samples_up_to_the_knee_and_bends_louder_ones_below_the_cei
 
 TEST(SoundMix, gives_the_same_samples_however_the_renders_are_cut) {
     // The device renders a millisecond at a time, a WAV file 20 ms, the web
-    // page a slice: the beeper and the FM voices, past the knee at full
+    // page a slice: the beeper and the FM board's chip, past the knee at full
     // volume, come out the same bit for bit.
     std::mt19937_64 random(2027);
     const uint32_t periods[] = {5586, 4431, 25, 0, 1229, 9398};
@@ -446,7 +483,7 @@ TEST(SoundMix, gives_the_same_samples_however_the_renders_are_cut) {
     for (uint64_t t = 0; t < ticks(kPc98, 2.0); t += random() % 100000) {
         segments.push_back(tone(t, periods[random() % std::size(periods)]));
     }
-    const std::vector<host::FmNoteEvent> notes = fm_notes(kPc98);
+    const std::vector<host::OpnWrite> notes = fm_writes(kPc98);
     const uint64_t end = ticks(kPc98, 2.5);
     auto mixed = [&](auto next_tick) {
         front::SoundMix mix(kPc98, true, 100);
@@ -459,7 +496,7 @@ TEST(SoundMix, gives_the_same_samples_however_the_renders_are_cut) {
                 mix.tone(segments[segment++]);
             }
             while (note < notes.size() && notes[note].tick < now) {
-                mix.fm(notes[note++]);
+                mix.opn(notes[note++]);
             }
             mix.render_until(now, out);
         }

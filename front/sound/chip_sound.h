@@ -21,7 +21,7 @@ public:
     // The chip's full scale (one channel's loudest sine is about a quarter
     // of it) against the beeper's: a song of the FM voices and a song of
     // the beeper about equally loud.
-    static constexpr float kGain = 1.0f;
+    static constexpr float kGain = 2.0f;
 
     // Register writes timed in ticks of a `clock_hz` tone clock.
     explicit ChipSound(uint32_t clock_hz);

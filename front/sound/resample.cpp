@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -180,20 +179,27 @@ void ChipResampler::locate(uint64_t output) {
                                    kHalfWidth - newest_ * kInputTicks);
 }
 
+// A float's bits (the web build's library has no std::bit_cast).
+static uint32_t float_bits(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
 // Finds the last input not zero among those handed over since the last look,
 // from the newest back, a block of them at once while they are silent.
 void ChipResampler::scan_for_sound() {
     constexpr int64_t kBlock = 16;
     const int64_t end = base_ + pushed_in_buffer();
     const auto bits = [&](int64_t m) {
-        return std::bit_cast<uint32_t>(buffer_[static_cast<size_t>(m - base_)]) & 0x7fffffffu;
+        return float_bits(buffer_[static_cast<size_t>(m - base_)]) & 0x7fffffffu;
     };
     int64_t m = end;
     while (m - kBlock >= scanned_) {
         const float* block = buffer_.data() + (m - kBlock - base_);
         uint32_t any = 0;
         for (int64_t i = 0; i < kBlock; ++i) {
-            any |= std::bit_cast<uint32_t>(block[i]);
+            any |= float_bits(block[i]);
         }
         if ((any & 0x7fffffffu) != 0) {
             break;

@@ -19,6 +19,7 @@
 #include "front/sound/samples.h"
 #include "front/sound/vgm.h"
 #include "front/sound/wav.h"
+#include "system/host/fmdriver.h"
 #include "system/host/machine.h"
 
 namespace front {

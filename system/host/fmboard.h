@@ -40,8 +40,8 @@ public:
 private:
     struct Timer {
         ChipTimer timer;
-        ChipClock clock{};     // the chip's samples from the load on
-        uint64_t next = 0;     // the sample of the next overflow
+        ChipClock clock{};  // the chip's samples from the load on
+        uint64_t next = 0;  // the sample of the next overflow
         bool running = false;
     };
     static void timer_a_due(void* board);

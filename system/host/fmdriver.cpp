@@ -33,11 +33,13 @@ constexpr uint8_t kSsgPorts = 0x80;
 // Every tone and noise off.
 constexpr uint8_t kSsgAllOff = 0x3F;
 
-// The F-number and block of a note of `hz`: F-number = 144 x hz x 2^20 /
-// master / 2^(block - 1), the lowest block whose F-number fits 11 bits (the
-// finest step); above the highest block's range, its highest F-number.
+// The F-number and block of a note of `hz`: F-number = 72 x hz x 2^20 /
+// master / 2^(block - 1) (the chip's 20-bit phase steps by F-number x
+// 2^(block - 1) each sample of master / 72), the lowest block whose F-number
+// fits 11 bits (the finest step); above the highest block's range, its
+// highest F-number. A4 (440 Hz) is block 4, F-number 1040; C4 block 4, 618.
 void fnum_block(double hz, uint16_t& fnum, uint8_t& block) {
-    const double base = 144.0 * hz * 1048576.0 / Ym2203::kMasterClockHz * 2.0;  // block 0
+    const double base = 72.0 * hz * 1048576.0 / Ym2203::kMasterClockHz * 2.0;  // block 0
     for (uint8_t b = 0; b < 8; ++b) {
         const long f = std::lround(base / static_cast<double>(1u << b));
         if (f < 2048) {
