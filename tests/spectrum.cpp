@@ -57,7 +57,7 @@ std::vector<double> power_spectrum(std::span<const float> samples, size_t first,
 }
 
 double out_of_harmonics_db(std::span<const float> samples, size_t first, size_t n, double f0,
-                           double sample_rate) {
+                           double sample_rate, double below_hz) {
     constexpr double kLobe = 8.0;
     const auto power = power_spectrum(samples, first, n);
     const double bin_hz = sample_rate / static_cast<double>(n);
@@ -69,7 +69,7 @@ double out_of_harmonics_db(std::span<const float> samples, size_t first, size_t 
         const double distance = std::fabs(f - h * f0) / bin_hz;
         if (h == 1.0 && distance <= kLobe) {
             fundamental += power[k];
-        } else if (distance > kLobe) {
+        } else if (distance > kLobe && f < below_hz) {
             rest += power[k];
         }
     }

@@ -10,13 +10,16 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "front/report.h"
+#include "front/sound/samples.h"
 #include "system/host/kind.h"
+#include "system/ports.h"
 #include "tests/support.h"
 
 namespace {
@@ -189,7 +192,8 @@ TEST_F(Vgm, every_write_lies_at_the_sample_of_its_tick_in_time_order_without_dri
         }
         const VgmFile v = written(static_cast<uint32_t>(hz), writes, last);
         EXPECT_EQ(v.writes, expected);
-        EXPECT_EQ(v.samples, last * 44100 / hz);
+        // The end rounded up, as the WAV file's length is.
+        EXPECT_EQ(v.samples, (last * 44100 + hz - 1) / hz);
     }
 }
 
@@ -227,7 +231,9 @@ TEST_F(Vgm, the_file_lasts_as_long_as_the_runs_sound_within_a_sample) {
             EXPECT_EQ(v.waited, v.samples);
             // The run's length, and its WAV file's at 48 kHz.
             const double run = static_cast<double>(end) / static_cast<double>(hz);
-            const double wav = static_cast<double>(end * 48000 / hz) / 48000;
+            const double wav =
+                static_cast<double>(front::samples_before(end, static_cast<uint32_t>(hz), 48000)) /
+                48000;
             const double vgm = static_cast<double>(v.samples) / 44100;
             EXPECT_LT(std::abs(vgm - run), 1.0 / 44100);
             EXPECT_LT(std::abs(vgm - wav), 1.0 / 44100);
@@ -324,6 +330,48 @@ TEST_F(Vgm, a_run_longer_than_the_file_can_count_ends_the_file_at_its_last_sampl
     EXPECT_EQ(v.samples, 0xFFFFFFFFu);
     EXPECT_EQ(v.waited, v.samples);
     EXPECT_EQ(v.writes, (std::vector<Played>{{100, 0x28, 0xF0}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program: the sample FM file for 5 s with the sound to a WAV
+// file and the board's writes to a VGM file.
+TEST(VgmOfARun, holds_the_runs_chip_writes_in_time_order_and_lasts_as_long_as_its_wav) {
+    for (const char* kind : {"pc98", "dosv"}) {
+        SCOPED_TRACE(kind);
+        const std::string vgm = test::temp_path("run.vgm");
+        const std::string wav = test::temp_path("run.wav");
+        const std::string cmd = std::string(WARBLOOM_EXE) + " --machine=" + kind +
+                                " --clock=fast --input=none --time-limit=5 --console=/dev/null" +
+                                " --audio=" + wav + " --vgm=" + vgm + " " + WARBLOOM_ASSETS +
+                                "/warbloom.gxp 0 </dev/null >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string bytes = slurp(vgm);
+        const VgmFile v = read_vgm(bytes);
+        EXPECT_EQ(v.error, "");
+        EXPECT_GE(v.version, 0x151u);
+        EXPECT_EQ(v.ym2203, host::Ym2203::kMasterClockHz);
+        EXPECT_EQ(v.others, 0u) << "no other chip";
+        EXPECT_EQ(v.loop, 0u);
+        EXPECT_EQ(v.eof, bytes.size() - 4);
+        EXPECT_EQ(v.samples, v.waited);
+        // The writes: notes keyed on and off, their samples never going back.
+        size_t keys = 0;
+        for (size_t i = 0; i < v.writes.size(); ++i) {
+            keys += v.writes[i].reg == OPN_KEY ? 1 : 0;
+            if (i > 0) {
+                EXPECT_GE(v.writes[i].sample, v.writes[i - 1].sample);
+            }
+        }
+        EXPECT_GT(keys, 20u);
+        // As long as the WAV file, within a sample at 44.1 kHz.
+        const double wav_samples = static_cast<double>(slurp(wav).size() - 44) / 2;
+        EXPECT_NEAR(v.samples, wav_samples * 44100 / 48000, 1.0);
+        std::remove(vgm.c_str());
+        std::remove(wav.c_str());
+    }
 }
 
 }  // namespace

@@ -232,7 +232,10 @@ bool VgmWriter::finish(uint64_t end_tick) {
     }
     last_tick_ = std::max(end_tick, last_tick_);
     if (!full_) {
-        wait_until(sample_at(last_tick_));
+        // The samples for the instants before the end, rounded up as the
+        // WAV file's are: both then end within a sample of each other.
+        const uint64_t rest = last_tick_ % tone_clock_hz_ * kSampleRate % tone_clock_hz_;
+        wait_until(sample_at(last_tick_) + (rest != 0 ? 1 : 0));
     }
     // room_for() keeps room for these two at every step.
     put(kEnd);

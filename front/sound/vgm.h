@@ -53,8 +53,9 @@ public:
     // or 2^32 samples: 27 hours), which stays valid up to its last write.
     void write(const host::OpnWrite& write);
 
-    // Waits up to the sample of `end_tick` (the run's end: the file then
-    // lasts as long as the run's sound, within a sample), ends the commands,
+    // Waits up to the first sample at or after `end_tick` (the run's end,
+    // rounded up as the WAV file's samples are: the file then lasts as long
+    // as the run's sound, within a sample), ends the commands,
     // adds the tag, completes the header and closes the file. False when
     // that or an earlier write failed: the file is then removed, never left
     // with a header that claims what it does not hold (a device or a FIFO
