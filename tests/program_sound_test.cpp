@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,13 @@ std::vector<int16_t> read_wav(const std::string& path) {
 
 // Runs the program on the sample file `name` in automatic play for 20 s of
 // machine time at `volume`: the sound.
-std::vector<int16_t> automatic_play(const std::string& name, int volume) {
+std::vector<int16_t> automatic_play(const std::string& name, int volume,
+                                    const std::string& options = "") {
     const std::string wav = test::temp_path("volume.wav");
-    const std::string cmd = std::string(WARBLOOM_EXE) + " --volume=" + std::to_string(volume) +
-                            " --clock=fast --input=none --time-limit=20 --console=/dev/null" +
-                            " --audio=" + wav + " " + WARBLOOM_ASSETS + "/" + name +
-                            " 0 </dev/null >/dev/null 2>&1";
+    const std::string cmd =
+        std::string(WARBLOOM_EXE) + options + " --volume=" + std::to_string(volume) +
+        " --clock=fast --input=none --time-limit=20 --console=/dev/null" + " --audio=" + wav + " " +
+        WARBLOOM_ASSETS + "/" + name + " 0 </dev/null >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     auto samples = read_wav(wav);
     std::remove(wav.c_str());
@@ -86,6 +88,41 @@ TEST(ProgramSound, the_sample_files_are_equally_loud_and_the_volume_scales_them_
         std::minmax_element(std::begin(loudest), std::end(loudest));
     EXPECT_LE(*loudest_file - *quietest, 3.0)
         << "bgm " << loudest[0] << ", efs " << loudest[1] << ", gxp " << loudest[2] << " dBFS";
+}
+
+// The power of `s` at `hz` (Goertzel).
+double power_at(const std::vector<int16_t>& s, double hz) {
+    const double k = 2.0 * std::cos(2.0 * std::numbers::pi * hz / 48000.0);
+    double s1 = 0, s2 = 0;
+    for (const int16_t x : s) {
+        const double s0 = x + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - k * s1 * s2;
+}
+
+TEST(ProgramSound, the_machines_speaker_rolls_off_the_beepers_low_notes_and_leaves_the_fm_board) {
+    const auto ideal = automatic_play("warbloom.bgm", 70);
+    const auto machine = automatic_play("warbloom.bgm", 70, " --speaker=machine");
+    ASSERT_EQ(machine.size(), ideal.size());
+    // The default song's notes lie between about 130 Hz and 2 kHz: below the
+    // cone's resonance (450 Hz) they come out far weaker, above it about
+    // the same.
+    double low_ideal = 0, low_machine = 0, mid_ideal = 0, mid_machine = 0;
+    for (double hz = 120; hz < 260; hz += 5) {
+        low_ideal += power_at(ideal, hz);
+        low_machine += power_at(machine, hz);
+    }
+    for (double hz = 1500; hz < 3000; hz += 25) {
+        mid_ideal += power_at(ideal, hz);
+        mid_machine += power_at(machine, hz);
+    }
+    EXPECT_LT(low_machine, low_ideal / 10) << "at least 10 dB down below 260 Hz";
+    EXPECT_NEAR(10 * std::log10(mid_machine / mid_ideal), 0.0, 1.5) << "1.5-3 kHz";
+    // The FM board's sound is the same sample for sample.
+    EXPECT_EQ(automatic_play("warbloom.gxp", 70, " --speaker=machine"),
+              automatic_play("warbloom.gxp", 70));
 }
 
 }  // namespace
