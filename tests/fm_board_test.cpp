@@ -171,6 +171,43 @@ TEST(FmBoardSound, a_decay_falls_in_a_straight_line_in_decibels) {
     }
 }
 
+TEST(FmBoardSound, the_resampler_adds_no_image_or_alias_of_a_chip_sine_above_minus_80_db) {
+    // Operator 1 alone, steady (no decay), its multiple taking the note's
+    // sine up to 17.6 kHz. The resampling from 55,466.67 to 48,000 samples
+    // a second would fold the images at 55,466.67 - f and + f to where
+    // they are looked for, where they land in hearing (below 20 kHz; above
+    // it the chip's own partials and spurs lie too, and the resampler's own
+    // tests take its images alone).
+    struct Sine {
+        const char* note;
+        int ml;
+        double hz;  // the note's frequency times the multiple
+    };
+    const Sine sines[] = {{"O4 A1", 1, 440.0},   {"O6 A1", 1, 1760.0},  {"O7 A1", 1, 3520.0},
+                          {"O7 A1", 3, 10560.0}, {"O7 C1", 8, 16744.0}, {"O7 A1", 5, 17600.0}};
+    constexpr double kChipRate = 3993600.0 / 72;
+    for (const Sine& c : sines) {
+        SCOPED_TRACE(c.note + std::string(" x") + std::to_string(c.ml));
+        const std::string voice = "@20 = 7 0\n31 0 0 15 0 0 0 " + std::to_string(c.ml) +
+                                  " 0\n31 0 0 15 0 127 0 1 0\n31 0 0 15 0 127 0 1 0\n"
+                                  "31 0 0 15 0 127 0 1 0\n";
+        const std::vector<float> s =
+            play("GXP1\n" + voice + "T60 @20 V15 " + std::string(c.note) + "\nEND\n");
+        constexpr size_t kN = 32768;
+        const std::vector<double> power = test::power_spectrum(s, 24000, kN);
+        const double sine = partial_power(power, c.hz, kN);
+        for (const double image : {kChipRate - c.hz, kChipRate + c.hz}) {
+            double at = std::fmod(image, kRate);
+            at = at > kRate / 2 ? kRate - at : at;
+            if (at > 20000.0) {
+                continue;
+            }
+            EXPECT_LT(10 * std::log10(partial_power(power, at, kN) / sine), -80.0)
+                << "at " << at << " Hz";
+        }
+    }
+}
+
 // The board's ports and the driver's writes through them.
 
 using FmBoardPorts = test::MachineTest;
