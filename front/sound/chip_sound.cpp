@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cassert>
 
+#include "system/host/clockwork.h"
+
 namespace front {
 
 ChipSound::ChipSound(uint32_t clock_hz) : clock_hz_(clock_hz) {}
 
 uint64_t ChipSound::chip_sample_at(uint64_t tick) const {
     // ceil(tick x master / (72 x tone clock)), exactly.
-    using U = unsigned __int128;
+    using U = host::Uint128;
     const U den = U{host::Ym2203::kClocksPerSample} * clock_hz_;
     return static_cast<uint64_t>((U{tick} * host::Ym2203::kMasterClockHz + den - 1) / den);
 }
