@@ -607,97 +607,172 @@ bool Ym2203::ssg_quiet() const {
     return true;
 }
 
+namespace {
+
+// A tone's toggles over `clocks` master clocks, all at once.
+void advance_tone(int32_t& rem, bool& high, int32_t half, int32_t clocks) {
+    if (rem < clocks) {
+        const int32_t toggles = (clocks - 1 - rem) / half + 1;
+        high = high != ((toggles & 1) != 0);
+        rem += toggles * half;
+    }
+    rem -= clocks;
+}
+
+// The noise register's shifts within one sample: their times, the output
+// after each, and the time the output is high.
+struct NoiseSample {
+    int32_t t[3];
+    bool bit[3];
+    bool start;
+    int8_t shifts;
+    int32_t high;
+};
+
+}  // namespace
+
+void Ym2203::advance_env(uint32_t steps) {
+    const uint32_t shape = regs_[13] & 15;
+    uint32_t s = env_steps_ + steps;
+    if ((shape & 8) != 0 && (shape & 1) == 0) {
+        // A repeating shape: its state repeats every two cycles.
+        s = s >= 96 ? 32 + ((s - 32) & 63) : s;
+    } else {
+        s = std::min<uint32_t>(s, 32);
+    }
+    env_steps_ = s;
+}
+
 void Ym2203::run_ssg(float* acc, size_t n) {
     // Nothing heard: the SSG stands still (its phases are not heard either).
     if (ssg_quiet()) {
         return;
     }
     const uint8_t mixer = regs_[7];
+    const auto clocks = static_cast<int32_t>(n) * kClocks;
+
+    // The envelope's level at each sample, when a channel follows it.
+    alignas(64) float env_amp[kBlock];
+    bool env_used = false;
+    for (int c = 0; c < 3; ++c) {
+        env_used = env_used || (regs_[8 + c] & 16) != 0;
+    }
+    if (env_used) {
+        for (size_t i = 0; i < n; ++i) {
+            env_amp[i] = ssg_amp_[env_level()];
+            env_rem_ -= kClocks;
+            if (env_rem_ <= 0) {
+                const int32_t steps = -env_rem_ / env_period_ + 1;
+                env_rem_ += steps * env_period_;
+                advance_env(static_cast<uint32_t>(steps));
+            }
+        }
+    } else if (env_rem_ > clocks) {
+        env_rem_ -= clocks;
+    } else {
+        const int32_t steps = (clocks - env_rem_) / env_period_ + 1;
+        env_rem_ += steps * env_period_ - clocks;
+        advance_env(static_cast<uint32_t>(steps));
+    }
+
+    // The noise through the block, when a channel hears it.
+    NoiseSample noise[kBlock];
     bool noise_heard = false;
     for (int c = 0; c < 3; ++c) {
         noise_heard = noise_heard || (((mixer >> (3 + c)) & 1) == 0 && (regs_[8 + c] & 31) != 0);
     }
-    const uint32_t shape = regs_[13] & 15;
-    const bool env_moves = (shape & 8) != 0 && (shape & 1) == 0;
-    constexpr float kPerClock = 2.0f / kClocks;
-    for (size_t i = 0; i < n; ++i) {
-        // The noise register's shifts within this sample, and the time its
-        // output is high.
-        const bool n0 = (lfsr_ & 1) != 0;
-        int32_t nt[3];
-        bool nb[3];
-        int nn = 0;
-        int32_t noise_hi = n0 ? kClocks : 0;
-        if (noise_heard) {
+    if (noise_heard) {
+        for (size_t i = 0; i < n; ++i) {
+            NoiseSample& ns = noise[i];
+            ns.start = (lfsr_ & 1) != 0;
+            int nn = 0;
             while (noise_rem_ < kClocks) {
                 // 17 bits, fed back from bits 0 and 3.
                 lfsr_ = (lfsr_ >> 1) | (((lfsr_ ^ (lfsr_ >> 3)) & 1) << 16);
-                nt[nn] = noise_rem_;
-                nb[nn] = (lfsr_ & 1) != 0;
+                ns.t[nn] = noise_rem_;
+                ns.bit[nn] = (lfsr_ & 1) != 0;
                 ++nn;
                 noise_rem_ += noise_period_;
             }
             noise_rem_ -= kClocks;
-            if (nn != 0) {
-                noise_hi = 0;
-                bool bit = n0;
-                int32_t t0 = 0;
-                for (int k = 0; k <= nn; ++k) {
-                    const int32_t t1 = k < nn ? nt[k] : kClocks;
-                    noise_hi += bit ? t1 - t0 : 0;
-                    bit = k < nn ? nb[k] : bit;
-                    t0 = t1;
-                }
+            ns.shifts = static_cast<int8_t>(nn);
+            int32_t high = 0;
+            bool bit = ns.start;
+            int32_t from = 0;
+            for (int k = 0; k <= nn; ++k) {
+                const int32_t to = k < nn ? ns.t[k] : kClocks;
+                high += bit ? to - from : 0;
+                bit = k < nn ? ns.bit[k] : bit;
+                from = to;
             }
+            ns.high = high;
         }
-        const int env = env_level();
-        float sum = 0.0f;
-        for (int c = 0; c < 3; ++c) {
-            SsgTone& tone = tone_[c];
+    }
+
+    constexpr float kPerClock = 2.0f / kClocks;
+    for (int c = 0; c < 3; ++c) {
+        SsgTone& tone = tone_[c];
+        const uint8_t level = regs_[8 + c] & 31;
+        const bool on_env = (level & 16) != 0;
+        const float fixed = ssg_amp_[(level & 15) != 0 ? (level & 15) * 2 + 1 : 0];
+        const bool tone_on = ((mixer >> c) & 1) == 0;
+        const bool noise_on = ((mixer >> (3 + c)) & 1) == 0;
+        const bool audible_tone = tone_on && tone.half >= kAudibleHalf;
+        if ((!on_env && fixed == 0.0f) || (tone_on && !audible_tone && !noise_on)) {
+            // Not heard, or a tone above hearing alone: its mean is 0.
+            advance_tone(tone.rem, tone.high, tone.half, clocks);
+            continue;
+        }
+        if (!tone_on && !noise_on) {
+            // Held high: the level itself.
+            for (size_t i = 0; i < n; ++i) {
+                acc[i] += on_env ? env_amp[i] : fixed;
+            }
+            advance_tone(tone.rem, tone.high, tone.half, clocks);
+            continue;
+        }
+        if (!noise_on) {
+            // A tone alone (at most one toggle a sample): the time it is high.
+            int32_t rem = tone.rem;
+            bool high = tone.high;
+            const int32_t half = tone.half;
+            for (size_t i = 0; i < n; ++i) {
+                const bool toggles = rem < kClocks;
+                const int32_t hi = high ? (toggles ? rem : kClocks) : (toggles ? kClocks - rem : 0);
+                high = high != toggles;
+                rem += (toggles ? half : 0) - kClocks;
+                const float amp = on_env ? env_amp[i] : fixed;
+                acc[i] += amp * (static_cast<float>(hi) * kPerClock - 1.0f);
+            }
+            tone.rem = rem;
+            tone.high = high;
+            continue;
+        }
+        // The noise, alone or with the tone: the time both are high.
+        for (size_t i = 0; i < n; ++i) {
+            const NoiseSample& ns = noise[i];
             const bool t0 = tone.high;
             int32_t toggle = kClocks;
-            if (tone.half >= kAudibleHalf) {
-                if (tone.rem < kClocks) {
-                    toggle = tone.rem;
-                    tone.high = !tone.high;
-                    tone.rem += tone.half;
-                }
-            } else {
-                while (tone.rem < kClocks) {
-                    tone.high = !tone.high;
-                    tone.rem += tone.half;
-                }
+            if (tone.rem < kClocks) {
+                toggle = tone.rem;
             }
-            tone.rem -= kClocks;
-
-            const uint8_t level = regs_[8 + c] & 31;
-            const int step =
-                (level & 16) != 0 ? env : ((level & 15) != 0 ? (level & 15) * 2 + 1 : 0);
-            const float amp = ssg_amp_[step];
-            if (amp == 0.0f) {
-                continue;
-            }
-            const bool tone_on = ((mixer >> c) & 1) == 0;
-            const bool noise_on = ((mixer >> (3 + c)) & 1) == 0;
-            // The time this sample spends high: the tone (if on) and the noise
-            // (if on) both high.
+            advance_tone(tone.rem, tone.high, tone.half, kClocks);
             float hi;
             if (!tone_on) {
-                hi = static_cast<float>(noise_on ? noise_hi : kClocks);
-            } else if (tone.half < kAudibleHalf) {
-                hi = 0.5f * static_cast<float>(noise_on ? noise_hi : kClocks);
-            } else if (!noise_on || nn == 0) {
-                const int32_t th = t0 ? toggle : kClocks - toggle;
-                hi = static_cast<float>(noise_on && !n0 ? 0 : th);
+                hi = static_cast<float>(ns.high);
+            } else if (!audible_tone) {
+                hi = 0.5f * static_cast<float>(ns.high);
+            } else if (ns.shifts == 0) {
+                hi = ns.start ? static_cast<float>(t0 ? toggle : kClocks - toggle) : 0.0f;
             } else {
                 int32_t h = 0;
                 int32_t from = 0;
                 bool tb = t0;
-                bool bit = n0;
+                bool bit = ns.start;
                 int k = 0;
                 int32_t tt = toggle;
                 for (;;) {
-                    const int32_t nx = k < nn ? nt[k] : kClocks;
+                    const int32_t nx = k < ns.shifts ? ns.t[k] : kClocks;
                     const int32_t to = std::min(tt, nx);
                     h += tb && bit ? to - from : 0;
                     if (to >= kClocks) {
@@ -708,27 +783,15 @@ void Ym2203::run_ssg(float* acc, size_t n) {
                         tt = kClocks;
                     }
                     if (to == nx) {
-                        bit = nb[k];
+                        bit = ns.bit[k];
                         ++k;
                     }
                     from = to;
                 }
                 hi = static_cast<float>(h);
             }
-            sum += amp * (hi * kPerClock - 1.0f);
-        }
-        acc[i] += sum;
-
-        // The envelope steps at the end of the sample.
-        env_rem_ -= kClocks;
-        while (env_rem_ <= 0) {
-            env_rem_ += env_period_;
-            ++env_steps_;
-            if (env_steps_ >= 96 && env_moves) {
-                env_steps_ -= 64;
-            } else if (env_steps_ > 32 && !env_moves) {
-                env_steps_ = 32;
-            }
+            const float amp = on_env ? env_amp[i] : fixed;
+            acc[i] += amp * (hi * kPerClock - 1.0f);
         }
     }
 }

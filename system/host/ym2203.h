@@ -108,6 +108,7 @@ private:
     void ssg_write(uint8_t reg, uint8_t value);
     void run_ssg(float* acc, size_t n);
     int env_level() const;
+    void advance_env(uint32_t steps);
     bool ssg_quiet() const;
 
     uint32_t master_clock_hz_;
