@@ -31,7 +31,7 @@ constexpr int32_t kSilentAtt = opn::kSilentAttenuation;
 }  // namespace
 
 Ym2203::Ym2203(uint32_t master_clock_hz)
-    : master_clock_hz_(master_clock_hz), tables_(opn::tables()) {
+    : master_clock_hz_(master_clock_hz), tables_(&opn::tables()) {
     for (int s = 0; s < opn::kSsgSteps; ++s) {
         ssg_amp_[s] = opn::ssg_step_amplitude(s) * kSsgChannelPeak;
     }
@@ -235,7 +235,9 @@ void Ym2203::refresh_eg(Operator& o) {
     if (o.state == kDecay && o.att >= o.sl) {
         o.state = kSustain;
     }
-    o.eg_mask = (1u << opn::eg_shift(o.rate[o.state])) - 1;
+    // An operator at rest, or at a rate that never moves, is left alone.
+    const int r = o.rate[o.state];
+    o.eg_mask = o.idle() || r < 2 ? ~0u : (1u << opn::eg_shift(r)) - 1;
 }
 
 void Ym2203::set_out_att(Operator& o) {
@@ -263,7 +265,7 @@ void Ym2203::eg_step(Operator& o, uint32_t counter) {
         }
     } else {
         o.att = std::min(1023, o.att + inc);
-        if (o.state == kDecay && o.att >= o.sl) {
+        if ((o.state == kDecay && o.att >= o.sl) || o.att == 1023) {
             refresh_eg(o);
         }
     }
@@ -314,7 +316,6 @@ struct FeedbackRun {
     int32_t fb0;
     int32_t fb1;
     int32_t shift;
-    int32_t mask;
 };
 
 template <int N>
@@ -324,25 +325,21 @@ void run_feedback(FeedbackRun* runs, size_t n, const opn::Tables& t) {
     int32_t fb0[N];
     int32_t fb1[N];
     int32_t shift[N];
-    int32_t mask[N];
-    const int32_t* att[N];
-    int32_t* out[N];
+    int32_t* att[N];  // the attenuations, and kBlock after them the outputs
     for (int j = 0; j < N; ++j) {
         phase[j] = runs[j].op.phase;
         inc[j] = runs[j].op.inc;
         fb0[j] = runs[j].fb0;
         fb1[j] = runs[j].fb1;
         shift[j] = runs[j].shift;
-        mask[j] = runs[j].mask;
-        att[j] = runs[j].op.att;
-        out[j] = runs[j].op.out;
+        att[j] = runs[j].op.out - kBlock;
     }
     for (size_t i = 0; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
-            const int32_t mod = ((fb0[j] + fb1[j]) >> shift[j]) & mask[j];
+            const int32_t mod = (fb0[j] + fb1[j]) >> shift[j];
             const uint32_t s = t.sine[((phase[j] >> 10) + static_cast<uint32_t>(mod)) & 1023];
             const int32_t v = t.power[s + static_cast<uint32_t>(att[j][i])];
-            out[j][i] = v;
+            att[j][kBlock + i] = v;
             fb1[j] = fb0[j];
             fb0[j] = v;
             phase[j] += inc[j];
@@ -362,14 +359,14 @@ alignas(64) const int32_t kZeros[kBlock] = {};
 }  // namespace
 
 void Ym2203::run_fm(int32_t* acc, size_t n) {
-    const opn::Tables& t = tables_;
+    const opn::Tables& t = *tables_;
     // The envelope generator steps at every third sample: the first in this
     // block, and how many.
     const size_t first_tick = 2 - eg_div_;
     const uint32_t ticks = n > first_tick ? static_cast<uint32_t>((n - first_tick - 1) / 3 + 1) : 0;
 
-    alignas(64) int32_t att[3][4][kBlock];
-    alignas(64) int32_t out[3][4][kBlock];
+    // Each operator's attenuation at each sample, then its outputs.
+    alignas(64) int32_t buf[3][4][2][kBlock];
     OpRun runs[3][4];
     bool heard[3][4] = {};
     bool active[3] = {};
@@ -405,36 +402,42 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
             ++counter;
             for (int k = 0; k < 4; ++k) {
                 Operator& o = c.op[k];
-                if (o.idle() || (counter & o.eg_mask) != 0) {
+                if ((counter & o.eg_mask) != 0) {
                     continue;
                 }
                 const int32_t before = o.out_att;
                 eg_step(o, counter);
                 if (o.out_att != before) {
-                    std::fill(att[ch][k] + run_from[k], att[ch][k] + tick, before);
+                    std::fill(buf[ch][k][0] + run_from[k], buf[ch][k][0] + tick, before);
                     run_from[k] = tick;
                     loudest[k] = std::min(loudest[k], o.out_att);
                 }
             }
         }
         for (int k = 0; k < 4; ++k) {
-            std::fill(att[ch][k] + run_from[k], att[ch][k] + n, c.op[k].out_att);
+            std::fill(buf[ch][k][0] + run_from[k], buf[ch][k][0] + n, c.op[k].out_att);
         }
         for (int k = 0; k < 4; ++k) {
             Operator& o = c.op[k];
             heard[ch][k] = loudest[k] < kSilentAtt;
-            runs[ch][k] = OpRun{o.phase, o.inc, att[ch][k], out[ch][k]};
+            runs[ch][k] = OpRun{o.phase, o.inc, buf[ch][k][0], buf[ch][k][1]};
             if (!heard[ch][k]) {
                 o.phase += o.inc * static_cast<uint32_t>(n);
                 runs[ch][k].out = const_cast<int32_t*>(kZeros);
             }
         }
-        if (heard[ch][0]) {
-            fb[nfb] =
-                FeedbackRun{runs[ch][0], c.fb_out[0], c.fb_out[1], 10 - c.fb, c.fb != 0 ? -1 : 0};
+        if (!heard[ch][0]) {
+            c.fb_out[0] = c.fb_out[1] = 0;
+        } else if (c.fb != 0) {
+            fb[nfb] = FeedbackRun{runs[ch][0], c.fb_out[0], c.fb_out[1], 10 - c.fb};
             fb_channel[nfb++] = ch;
         } else {
-            c.fb_out[0] = c.fb_out[1] = 0;
+            // No feedback: operator 1 alone, its last outputs kept for when
+            // feedback is set.
+            run_operator<0>(runs[ch][0], nullptr, nullptr, n, t);
+            c.op[0].phase = runs[ch][0].phase;
+            c.fb_out[0] = runs[ch][0].out[n - 1];
+            c.fb_out[1] = n > 1 ? runs[ch][0].out[n - 2] : c.fb_out[0];
         }
     }
 

@@ -112,7 +112,7 @@ private:
     bool ssg_quiet() const;
 
     uint32_t master_clock_hz_;
-    const opn::Tables& tables_;
+    const opn::Tables* tables_;  // the log-sine and power tables, shared
     uint8_t regs_[256] = {};
     Channel ch_[3];
     bool ch3_special_ = false;
