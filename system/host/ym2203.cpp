@@ -632,6 +632,45 @@ struct NoiseSample {
     int32_t high;
 };
 
+// A channel that sounds its tone alone, at most one toggle a sample (its
+// half period is longer than a sample): runs of whole samples high or low,
+// and the sample of each toggle as the time it spends high. `env_amp` is the
+// level at each sample, or null for the level `fixed`.
+void run_tone(Ym2203::SsgTone& tone, float fixed, const float* env_amp, float* __restrict acc,
+              size_t n) {
+    constexpr float kPerClock = 2.0f / kClocks;
+    int32_t rem = tone.rem;
+    bool high = tone.high;
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + static_cast<size_t>(rem / kClocks));
+        const float sign = high ? 1.0f : -1.0f;
+        if (env_amp != nullptr) {
+            for (size_t k = i; k < end; ++k) {
+                acc[k] += sign * env_amp[k];
+            }
+        } else {
+            const float v = sign * fixed;
+            for (size_t k = i; k < end; ++k) {
+                acc[k] += v;
+            }
+        }
+        rem -= static_cast<int32_t>(end - i) * kClocks;
+        i = end;
+        if (i == n) {
+            break;
+        }
+        const int32_t hi = high ? rem : kClocks - rem;
+        const float amp = env_amp != nullptr ? env_amp[i] : fixed;
+        acc[i] += amp * (static_cast<float>(hi) * kPerClock - 1.0f);
+        high = !high;
+        rem += tone.half - kClocks;
+        ++i;
+    }
+    tone.rem = rem;
+    tone.high = high;
+}
+
 }  // namespace
 
 void Ym2203::advance_env(uint32_t steps) {
@@ -735,20 +774,7 @@ void Ym2203::run_ssg(float* acc, size_t n) {
             continue;
         }
         if (!noise_on) {
-            // A tone alone (at most one toggle a sample): the time it is high.
-            int32_t rem = tone.rem;
-            bool high = tone.high;
-            const int32_t half = tone.half;
-            for (size_t i = 0; i < n; ++i) {
-                const bool toggles = rem < kClocks;
-                const int32_t hi = high ? (toggles ? rem : kClocks) : (toggles ? kClocks - rem : 0);
-                high = high != toggles;
-                rem += (toggles ? half : 0) - kClocks;
-                const float amp = on_env ? env_amp[i] : fixed;
-                acc[i] += amp * (static_cast<float>(hi) * kPerClock - 1.0f);
-            }
-            tone.rem = rem;
-            tone.high = high;
+            run_tone(tone, fixed, on_env ? env_amp : nullptr, acc, n);
             continue;
         }
         // The noise, alone or with the tone: the time both are high.

@@ -92,12 +92,15 @@ private:
         int32_t fb_out[2] = {};  // operator 1's last two outputs
     };
 
+public:
+    // One SSG tone generator's state (public for the loops that run them).
     struct SsgTone {
         int32_t half = 32;  // master clocks per half period: 32 x period
         int32_t rem = 32;   // master clocks from the sample's start to the next toggle
         bool high = false;
     };
 
+private:
     void key(uint8_t value);
     void update_channel(int ch);
     void update_operator(int ch, int op);
