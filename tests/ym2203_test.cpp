@@ -571,3 +571,32 @@ TEST(Ym2203, TheSamplesDoNotDependOnHowTheRenderIsCutUp) {
     };
     EXPECT_EQ(play({10000}), play({1, 2, 127, 129, 300, 4441, 5000}));
 }
+
+TEST(Ym2203, AChannelSoundsTheSameWhateverTheOtherChannelsPlay) {
+    // Channel 0: operator 1 with feedback modulating operator 2 (connection
+    // 4), both decaying. Channel 1 alongside: operator 1 with feedback
+    // sounding into silent operators, so that it adds nothing to the output.
+    auto play = [](bool with_channel_1) {
+        Chip c;
+        c.w(0xB0, (5 << 3) | 4);
+        c.op(0, 1, 0x01, 10, 0x1F, 6, 2, 0x2F);
+        c.op(0, 2, 0x02, 0, 0x1F, 4, 1, 0x3F);
+        c.op(0, 3, 0x01, 127, 0x1F, 0, 0, 0x0F);
+        c.op(0, 4, 0x01, 127, 0x1F, 0, 0, 0x0F);
+        c.note(0, 1038, 4);
+        c.w(0x28, 0xF0);
+        if (with_channel_1) {
+            c.w(0xB1, (7 << 3) | 0);
+            c.op(1, 1, 0x03, 0, 0x1F, 0, 0, 0x0F);
+            for (int k = 2; k <= 4; ++k) {
+                c.op(1, k, 0x01, 127, 0x1F, 0, 0, 0x0F);
+            }
+            c.note(1, 700, 5);
+            c.w(0x28, 0xF1);
+        }
+        return c.render(20000);
+    };
+    const std::vector<float> alone = play(false);
+    EXPECT_GT(rms(alone), 0.01);
+    EXPECT_EQ(play(true), alone);
+}

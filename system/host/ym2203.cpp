@@ -310,15 +310,19 @@ void run_operator(OpRun& r, const int32_t* __restrict a, const int32_t* __restri
 
 // Operator 1 of `N` channels side by side, each hearing its own last two
 // outputs averaged: the feedback makes every sample wait for the one before,
-// and the channels' waits overlap.
+// and the channels' waits overlap. With `Op2`, each channel's operator 2 as
+// well (on every connection modulated by operator 1 or by nothing), in the
+// time the feedback waits.
 struct FeedbackRun {
     OpRun op;
     int32_t fb0;
     int32_t fb1;
     int32_t shift;
+    OpRun op2;
+    int32_t mask2;  // -1 where operator 1 modulates operator 2, else 0
 };
 
-template <int N>
+template <int N, bool Op2>
 void run_feedback(FeedbackRun* runs, size_t n, const opn::Tables& t) {
     uint32_t phase[N];
     uint32_t inc[N];
@@ -326,7 +330,15 @@ void run_feedback(FeedbackRun* runs, size_t n, const opn::Tables& t) {
     int32_t fb1[N];
     int32_t shift[N];
     int32_t* att[N];  // the attenuations, and kBlock after them the outputs
+    uint32_t phase2[N];
+    uint32_t inc2[N];
+    int32_t mask2[N];
+    int32_t* att2[N];
     for (int j = 0; j < N; ++j) {
+        phase2[j] = runs[j].op2.phase;
+        inc2[j] = runs[j].op2.inc;
+        mask2[j] = runs[j].mask2;
+        att2[j] = runs[j].op2.out - kBlock;
         phase[j] = runs[j].op.phase;
         inc[j] = runs[j].op.inc;
         fb0[j] = runs[j].fb0;
@@ -343,9 +355,17 @@ void run_feedback(FeedbackRun* runs, size_t n, const opn::Tables& t) {
             fb1[j] = fb0[j];
             fb0[j] = v;
             phase[j] += inc[j];
+            if constexpr (Op2) {
+                const int32_t mod2 = (v >> 1) & mask2[j];
+                const uint32_t s2 =
+                    t.sine[((phase2[j] >> 10) + static_cast<uint32_t>(mod2)) & 1023];
+                att2[j][kBlock + i] = t.power[s2 + static_cast<uint32_t>(att2[j][i])];
+                phase2[j] += inc2[j];
+            }
         }
     }
     for (int j = 0; j < N; ++j) {
+        runs[j].op2.phase = phase2[j];
         runs[j].op.phase = phase[j];
         runs[j].fb0 = fb0[j];
         runs[j].fb1 = fb1[j];
@@ -373,6 +393,8 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
     FeedbackRun fb[3];
     int nfb = 0;
     int fb_channel[3];
+    bool with_op2 = true;  // every channel's operator 2 runs with its operator 1
+    bool done2[3] = {};
 
     for (int ch = 0; ch < 3; ++ch) {
         Channel& c = ch_[ch];
@@ -429,7 +451,11 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
         if (!heard[ch][0]) {
             c.fb_out[0] = c.fb_out[1] = 0;
         } else if (c.fb != 0) {
-            fb[nfb] = FeedbackRun{runs[ch][0], c.fb_out[0], c.fb_out[1], 10 - c.fb};
+            // Operator 1 modulates operator 2 on connections 0 and 3-6.
+            const int32_t mask2 = c.alg == 0 || (c.alg >= 3 && c.alg <= 6) ? -1 : 0;
+            fb[nfb] =
+                FeedbackRun{runs[ch][0], c.fb_out[0], c.fb_out[1], 10 - c.fb, runs[ch][1], mask2};
+            with_op2 = with_op2 && heard[ch][1];
             fb_channel[nfb++] = ch;
         } else {
             // No feedback: operator 1 alone, its last outputs kept for when
@@ -442,21 +468,36 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
     }
 
     // Operator 1 of every channel, with its feedback.
-    switch (nfb) {
+    with_op2 = with_op2 && nfb > 0;
+    switch (with_op2 ? nfb + 3 : nfb) {
         case 1:
-            run_feedback<1>(fb, n, t);
+            run_feedback<1, false>(fb, n, t);
             break;
         case 2:
-            run_feedback<2>(fb, n, t);
+            run_feedback<2, false>(fb, n, t);
             break;
         case 3:
-            run_feedback<3>(fb, n, t);
+            run_feedback<3, false>(fb, n, t);
+            break;
+        case 4:
+            run_feedback<1, true>(fb, n, t);
+            break;
+        case 5:
+            run_feedback<2, true>(fb, n, t);
+            break;
+        case 6:
+            run_feedback<3, true>(fb, n, t);
             break;
         default:
             break;
     }
     for (int j = 0; j < nfb; ++j) {
-        Channel& c = ch_[fb_channel[j]];
+        const int ch = fb_channel[j];
+        Channel& c = ch_[ch];
+        if (with_op2) {
+            c.op[1].phase = fb[j].op2.phase;
+            done2[ch] = true;
+        }
         c.op[0].phase = fb[j].op.phase;
         c.fb_out[0] = fb[j].fb0;
         c.fb_out[1] = fb[j].fb1;
@@ -471,7 +512,7 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
         Channel& c = ch_[ch];
         OpRun* r = runs[ch];
         auto op = [&](int k, int inputs, const int32_t* a, const int32_t* b) {
-            if (!heard[ch][k]) {
+            if (!heard[ch][k] || (k == 1 && done2[ch])) {
                 return;
             }
             if (inputs == 0) {
