@@ -673,12 +673,14 @@ struct NoiseSample {
     int32_t high;
 };
 
+}  // namespace
+
 // A channel that sounds its tone alone, at most one toggle a sample (its
 // half period is longer than a sample): runs of whole samples high or low,
 // and the sample of each toggle as the time it spends high. `env_amp` is the
 // level at each sample, or null for the level `fixed`.
-void run_tone(Ym2203::SsgTone& tone, float fixed, const float* env_amp, float* __restrict acc,
-              size_t n) {
+void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* __restrict acc,
+                      size_t n) {
     constexpr float kPerClock = 2.0f / kClocks;
     int32_t rem = tone.rem;
     bool high = tone.high;
@@ -711,8 +713,6 @@ void run_tone(Ym2203::SsgTone& tone, float fixed, const float* env_amp, float* _
     tone.rem = rem;
     tone.high = high;
 }
-
-}  // namespace
 
 void Ym2203::advance_env(uint32_t steps) {
     const uint32_t shape = regs_[13] & 15;

@@ -55,8 +55,9 @@ public:
     // The output's sample rate: master_clock_hz / kClocksPerSample.
     double sample_rate() const { return double(master_clock_hz_) / kClocksPerSample; }
 
-    // The next `count` output samples (FM and SSG added), in [-1, 1], at
-    // master_clock_hz / kClocksPerSample.
+    // The next `count` output samples (FM and SSG added) at master_clock_hz /
+    // kClocksPerSample: within 0.75 for the FM channels and 0.375 for the
+    // SSG's, 1.125 at the very most.
     void generate(float* out, size_t count);
 
     // Whether the next samples are exactly 0 until a write changes that:
@@ -92,15 +93,12 @@ private:
         int32_t fb_out[2] = {};  // operator 1's last two outputs
     };
 
-public:
-    // One SSG tone generator's state (public for the loops that run them).
     struct SsgTone {
         int32_t half = 32;  // master clocks per half period: 32 x period
         int32_t rem = 32;   // master clocks from the sample's start to the next toggle
         bool high = false;
     };
 
-private:
     void key(uint8_t value);
     void update_channel(int ch);
     void update_operator(int ch, int op);
@@ -110,6 +108,7 @@ private:
     void run_fm(int32_t* acc, size_t n);
     void ssg_write(uint8_t reg, uint8_t value);
     void run_ssg(float* acc, size_t n);
+    static void run_tone(SsgTone& tone, float fixed, const float* env_amp, float* acc, size_t n);
     int env_level() const;
     void advance_env(uint32_t steps);
     bool ssg_quiet() const;
