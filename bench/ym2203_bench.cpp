@@ -1,6 +1,7 @@
 // The YM2203's sound alone, in nanoseconds per output sample: the chip at
-// rest, three FM channels sounding (each connection), the SSG's three tones,
-// and all of them together. Run build/<dir>/bench/ym2203_bench.
+// rest, three FM channels sounding (each connection), notes keyed on and off
+// as a song does, the SSG's three tones, and all of them together. Run
+// build/<dir>/bench/ym2203_bench.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,9 +79,40 @@ void BM_FmAndSsg(benchmark::State& state) {
     run(state, chip);
 }
 
+// Notes as a song plays them: three channels on connection 4 decaying (DR 8,
+// SR 4, RR 7), keyed off and on again every tenth of a second.
+void BM_FmNotes(benchmark::State& state) {
+    host::Ym2203 chip;
+    fm_notes(chip, 4);
+    for (int ch = 0; ch < 3; ++ch) {
+        for (int slot = 0; slot < 4; ++slot) {
+            const auto r = static_cast<uint8_t>(slot * 4 + ch);
+            chip.write(static_cast<uint8_t>(0x60 + r), 8);
+            chip.write(static_cast<uint8_t>(0x70 + r), 4);
+            chip.write(static_cast<uint8_t>(0x80 + r), 0x47);
+        }
+    }
+    constexpr size_t kTenth = kSamples / 10;
+    std::vector<float> out(kTenth);
+    for (auto _ : state) {
+        for (int k = 0; k < 10; ++k) {
+            for (int ch = 0; ch < 3; ++ch) {
+                chip.write(0x28, static_cast<uint8_t>(ch));
+                chip.write(0x28, static_cast<uint8_t>(0xF0 | ch));
+            }
+            chip.generate(out.data(), out.size());
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kTenth * 10,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Rest);
+BENCHMARK(BM_FmNotes);
 BENCHMARK(BM_FmThreeChannels)->DenseRange(0, 7);
 BENCHMARK(BM_SsgThreeTones);
 BENCHMARK(BM_FmAndSsg)->Arg(0)->Arg(4)->Arg(7);

@@ -31,7 +31,7 @@ constexpr int32_t kSilentAtt = opn::kSilentAttenuation;
 }  // namespace
 
 Ym2203::Ym2203(uint32_t master_clock_hz)
-    : master_clock_hz_(master_clock_hz), tables_(opn::tables()) {
+    : master_clock_hz_(master_clock_hz), tables_(&opn::tables()) {
     for (int s = 0; s < opn::kSsgSteps; ++s) {
         ssg_amp_[s] = opn::ssg_step_amplitude(s) * kSsgChannelPeak;
     }
@@ -235,7 +235,9 @@ void Ym2203::refresh_eg(Operator& o) {
     if (o.state == kDecay && o.att >= o.sl) {
         o.state = kSustain;
     }
-    o.eg_mask = (1u << opn::eg_shift(o.rate[o.state])) - 1;
+    // An operator at rest, or at a rate that never moves, is left alone.
+    const int r = o.rate[o.state];
+    o.eg_mask = o.idle() || r < 2 ? ~0u : (1u << opn::eg_shift(r)) - 1;
 }
 
 void Ym2203::set_out_att(Operator& o) {
@@ -263,7 +265,7 @@ void Ym2203::eg_step(Operator& o, uint32_t counter) {
         }
     } else {
         o.att = std::min(1023, o.att + inc);
-        if (o.state == kDecay && o.att >= o.sl) {
+        if ((o.state == kDecay && o.att >= o.sl) || o.att == 1023) {
             refresh_eg(o);
         }
     }
@@ -308,47 +310,62 @@ void run_operator(OpRun& r, const int32_t* __restrict a, const int32_t* __restri
 
 // Operator 1 of `N` channels side by side, each hearing its own last two
 // outputs averaged: the feedback makes every sample wait for the one before,
-// and the channels' waits overlap.
+// and the channels' waits overlap. With `Op2`, each channel's operator 2 as
+// well (on every connection modulated by operator 1 or by nothing), in the
+// time the feedback waits.
 struct FeedbackRun {
     OpRun op;
     int32_t fb0;
     int32_t fb1;
     int32_t shift;
-    int32_t mask;
+    OpRun op2;
+    int32_t mask2;  // -1 where operator 1 modulates operator 2, else 0
 };
 
-template <int N>
+template <int N, bool Op2>
 void run_feedback(FeedbackRun* runs, size_t n, const opn::Tables& t) {
     uint32_t phase[N];
     uint32_t inc[N];
     int32_t fb0[N];
     int32_t fb1[N];
     int32_t shift[N];
-    int32_t mask[N];
-    const int32_t* att[N];
-    int32_t* out[N];
+    int32_t* att[N];  // the attenuations, and kBlock after them the outputs
+    uint32_t phase2[N];
+    uint32_t inc2[N];
+    int32_t mask2[N];
+    int32_t* att2[N];
     for (int j = 0; j < N; ++j) {
+        phase2[j] = runs[j].op2.phase;
+        inc2[j] = runs[j].op2.inc;
+        mask2[j] = runs[j].mask2;
+        att2[j] = runs[j].op2.out - kBlock;
         phase[j] = runs[j].op.phase;
         inc[j] = runs[j].op.inc;
         fb0[j] = runs[j].fb0;
         fb1[j] = runs[j].fb1;
         shift[j] = runs[j].shift;
-        mask[j] = runs[j].mask;
-        att[j] = runs[j].op.att;
-        out[j] = runs[j].op.out;
+        att[j] = runs[j].op.out - kBlock;
     }
     for (size_t i = 0; i < n; ++i) {
         for (int j = 0; j < N; ++j) {
-            const int32_t mod = ((fb0[j] + fb1[j]) >> shift[j]) & mask[j];
+            const int32_t mod = (fb0[j] + fb1[j]) >> shift[j];
             const uint32_t s = t.sine[((phase[j] >> 10) + static_cast<uint32_t>(mod)) & 1023];
             const int32_t v = t.power[s + static_cast<uint32_t>(att[j][i])];
-            out[j][i] = v;
+            att[j][kBlock + i] = v;
             fb1[j] = fb0[j];
             fb0[j] = v;
             phase[j] += inc[j];
+            if constexpr (Op2) {
+                const int32_t mod2 = (v >> 1) & mask2[j];
+                const uint32_t s2 =
+                    t.sine[((phase2[j] >> 10) + static_cast<uint32_t>(mod2)) & 1023];
+                att2[j][kBlock + i] = t.power[s2 + static_cast<uint32_t>(att2[j][i])];
+                phase2[j] += inc2[j];
+            }
         }
     }
     for (int j = 0; j < N; ++j) {
+        runs[j].op2.phase = phase2[j];
         runs[j].op.phase = phase[j];
         runs[j].fb0 = fb0[j];
         runs[j].fb1 = fb1[j];
@@ -362,20 +379,22 @@ alignas(64) const int32_t kZeros[kBlock] = {};
 }  // namespace
 
 void Ym2203::run_fm(int32_t* acc, size_t n) {
-    const opn::Tables& t = tables_;
+    const opn::Tables& t = *tables_;
     // The envelope generator steps at every third sample: the first in this
     // block, and how many.
     const size_t first_tick = 2 - eg_div_;
     const uint32_t ticks = n > first_tick ? static_cast<uint32_t>((n - first_tick - 1) / 3 + 1) : 0;
 
-    alignas(64) int32_t att[3][4][kBlock];
-    alignas(64) int32_t out[3][4][kBlock];
+    // Each operator's attenuation at each sample, then its outputs.
+    alignas(64) int32_t buf[3][4][2][kBlock];
     OpRun runs[3][4];
     bool heard[3][4] = {};
     bool active[3] = {};
     FeedbackRun fb[3];
     int nfb = 0;
     int fb_channel[3];
+    bool with_op2 = true;  // every channel's operator 2 runs with its operator 1
+    bool done2[3] = {};
 
     for (int ch = 0; ch < 3; ++ch) {
         Channel& c = ch_[ch];
@@ -405,55 +424,80 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
             ++counter;
             for (int k = 0; k < 4; ++k) {
                 Operator& o = c.op[k];
-                if (o.idle() || (counter & o.eg_mask) != 0) {
+                if ((counter & o.eg_mask) != 0) {
                     continue;
                 }
                 const int32_t before = o.out_att;
                 eg_step(o, counter);
                 if (o.out_att != before) {
-                    std::fill(att[ch][k] + run_from[k], att[ch][k] + tick, before);
+                    std::fill(buf[ch][k][0] + run_from[k], buf[ch][k][0] + tick, before);
                     run_from[k] = tick;
                     loudest[k] = std::min(loudest[k], o.out_att);
                 }
             }
         }
         for (int k = 0; k < 4; ++k) {
-            std::fill(att[ch][k] + run_from[k], att[ch][k] + n, c.op[k].out_att);
+            std::fill(buf[ch][k][0] + run_from[k], buf[ch][k][0] + n, c.op[k].out_att);
         }
         for (int k = 0; k < 4; ++k) {
             Operator& o = c.op[k];
             heard[ch][k] = loudest[k] < kSilentAtt;
-            runs[ch][k] = OpRun{o.phase, o.inc, att[ch][k], out[ch][k]};
+            runs[ch][k] = OpRun{o.phase, o.inc, buf[ch][k][0], buf[ch][k][1]};
             if (!heard[ch][k]) {
                 o.phase += o.inc * static_cast<uint32_t>(n);
                 runs[ch][k].out = const_cast<int32_t*>(kZeros);
             }
         }
-        if (heard[ch][0]) {
+        if (!heard[ch][0]) {
+            c.fb_out[0] = c.fb_out[1] = 0;
+        } else if (c.fb != 0) {
+            // Operator 1 modulates operator 2 on connections 0 and 3-6.
+            const int32_t mask2 = c.alg == 0 || (c.alg >= 3 && c.alg <= 6) ? -1 : 0;
             fb[nfb] =
-                FeedbackRun{runs[ch][0], c.fb_out[0], c.fb_out[1], 10 - c.fb, c.fb != 0 ? -1 : 0};
+                FeedbackRun{runs[ch][0], c.fb_out[0], c.fb_out[1], 10 - c.fb, runs[ch][1], mask2};
+            with_op2 = with_op2 && heard[ch][1];
             fb_channel[nfb++] = ch;
         } else {
-            c.fb_out[0] = c.fb_out[1] = 0;
+            // No feedback: operator 1 alone, its last outputs kept for when
+            // feedback is set.
+            run_operator<0>(runs[ch][0], nullptr, nullptr, n, t);
+            c.op[0].phase = runs[ch][0].phase;
+            c.fb_out[0] = runs[ch][0].out[n - 1];
+            c.fb_out[1] = n > 1 ? runs[ch][0].out[n - 2] : c.fb_out[0];
         }
     }
 
     // Operator 1 of every channel, with its feedback.
-    switch (nfb) {
+    with_op2 = with_op2 && nfb > 0;
+    switch (with_op2 ? nfb + 3 : nfb) {
         case 1:
-            run_feedback<1>(fb, n, t);
+            run_feedback<1, false>(fb, n, t);
             break;
         case 2:
-            run_feedback<2>(fb, n, t);
+            run_feedback<2, false>(fb, n, t);
             break;
         case 3:
-            run_feedback<3>(fb, n, t);
+            run_feedback<3, false>(fb, n, t);
+            break;
+        case 4:
+            run_feedback<1, true>(fb, n, t);
+            break;
+        case 5:
+            run_feedback<2, true>(fb, n, t);
+            break;
+        case 6:
+            run_feedback<3, true>(fb, n, t);
             break;
         default:
             break;
     }
     for (int j = 0; j < nfb; ++j) {
-        Channel& c = ch_[fb_channel[j]];
+        const int ch = fb_channel[j];
+        Channel& c = ch_[ch];
+        if (with_op2) {
+            c.op[1].phase = fb[j].op2.phase;
+            done2[ch] = true;
+        }
         c.op[0].phase = fb[j].op.phase;
         c.fb_out[0] = fb[j].fb0;
         c.fb_out[1] = fb[j].fb1;
@@ -468,7 +512,7 @@ void Ym2203::run_fm(int32_t* acc, size_t n) {
         Channel& c = ch_[ch];
         OpRun* r = runs[ch];
         auto op = [&](int k, int inputs, const int32_t* a, const int32_t* b) {
-            if (!heard[ch][k]) {
+            if (!heard[ch][k] || (k == 1 && done2[ch])) {
                 return;
             }
             if (inputs == 0) {
@@ -607,97 +651,198 @@ bool Ym2203::ssg_quiet() const {
     return true;
 }
 
+namespace {
+
+// A tone's toggles over `clocks` master clocks, all at once.
+void advance_tone(int32_t& rem, bool& high, int32_t half, int32_t clocks) {
+    if (rem < clocks) {
+        const int32_t toggles = (clocks - 1 - rem) / half + 1;
+        high = high != ((toggles & 1) != 0);
+        rem += toggles * half;
+    }
+    rem -= clocks;
+}
+
+// The noise register's shifts within one sample: their times, the output
+// after each, and the time the output is high.
+struct NoiseSample {
+    int32_t t[3];
+    bool bit[3];
+    bool start;
+    int8_t shifts;
+    int32_t high;
+};
+
+}  // namespace
+
+// A channel that sounds its tone alone, at most one toggle a sample (its
+// half period is longer than a sample): runs of whole samples high or low,
+// and the sample of each toggle as the time it spends high. `env_amp` is the
+// level at each sample, or null for the level `fixed`.
+void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* __restrict acc,
+                      size_t n) {
+    constexpr float kPerClock = 2.0f / kClocks;
+    int32_t rem = tone.rem;
+    bool high = tone.high;
+    size_t i = 0;
+    while (i < n) {
+        const size_t end = std::min(n, i + static_cast<size_t>(rem / kClocks));
+        const float sign = high ? 1.0f : -1.0f;
+        if (env_amp != nullptr) {
+            for (size_t k = i; k < end; ++k) {
+                acc[k] += sign * env_amp[k];
+            }
+        } else {
+            const float v = sign * fixed;
+            for (size_t k = i; k < end; ++k) {
+                acc[k] += v;
+            }
+        }
+        rem -= static_cast<int32_t>(end - i) * kClocks;
+        i = end;
+        if (i == n) {
+            break;
+        }
+        const int32_t hi = high ? rem : kClocks - rem;
+        const float amp = env_amp != nullptr ? env_amp[i] : fixed;
+        acc[i] += amp * (static_cast<float>(hi) * kPerClock - 1.0f);
+        high = !high;
+        rem += tone.half - kClocks;
+        ++i;
+    }
+    tone.rem = rem;
+    tone.high = high;
+}
+
+void Ym2203::advance_env(uint32_t steps) {
+    const uint32_t shape = regs_[13] & 15;
+    uint32_t s = env_steps_ + steps;
+    if ((shape & 8) != 0 && (shape & 1) == 0) {
+        // A repeating shape: its state repeats every two cycles.
+        s = s >= 96 ? 32 + ((s - 32) & 63) : s;
+    } else {
+        s = std::min<uint32_t>(s, 32);
+    }
+    env_steps_ = s;
+}
+
 void Ym2203::run_ssg(float* acc, size_t n) {
     // Nothing heard: the SSG stands still (its phases are not heard either).
     if (ssg_quiet()) {
         return;
     }
     const uint8_t mixer = regs_[7];
+    const auto clocks = static_cast<int32_t>(n) * kClocks;
+
+    // The envelope's level at each sample, when a channel follows it.
+    alignas(64) float env_amp[kBlock];
+    bool env_used = false;
+    for (int c = 0; c < 3; ++c) {
+        env_used = env_used || (regs_[8 + c] & 16) != 0;
+    }
+    if (env_used) {
+        for (size_t i = 0; i < n; ++i) {
+            env_amp[i] = ssg_amp_[env_level()];
+            env_rem_ -= kClocks;
+            if (env_rem_ <= 0) {
+                const int32_t steps = -env_rem_ / env_period_ + 1;
+                env_rem_ += steps * env_period_;
+                advance_env(static_cast<uint32_t>(steps));
+            }
+        }
+    } else if (env_rem_ > clocks) {
+        env_rem_ -= clocks;
+    } else {
+        const int32_t steps = (clocks - env_rem_) / env_period_ + 1;
+        env_rem_ += steps * env_period_ - clocks;
+        advance_env(static_cast<uint32_t>(steps));
+    }
+
+    // The noise through the block, when a channel hears it.
+    NoiseSample noise[kBlock];
     bool noise_heard = false;
     for (int c = 0; c < 3; ++c) {
         noise_heard = noise_heard || (((mixer >> (3 + c)) & 1) == 0 && (regs_[8 + c] & 31) != 0);
     }
-    const uint32_t shape = regs_[13] & 15;
-    const bool env_moves = (shape & 8) != 0 && (shape & 1) == 0;
-    constexpr float kPerClock = 2.0f / kClocks;
-    for (size_t i = 0; i < n; ++i) {
-        // The noise register's shifts within this sample, and the time its
-        // output is high.
-        const bool n0 = (lfsr_ & 1) != 0;
-        int32_t nt[3];
-        bool nb[3];
-        int nn = 0;
-        int32_t noise_hi = n0 ? kClocks : 0;
-        if (noise_heard) {
+    if (noise_heard) {
+        for (size_t i = 0; i < n; ++i) {
+            NoiseSample& ns = noise[i];
+            ns.start = (lfsr_ & 1) != 0;
+            int nn = 0;
             while (noise_rem_ < kClocks) {
                 // 17 bits, fed back from bits 0 and 3.
                 lfsr_ = (lfsr_ >> 1) | (((lfsr_ ^ (lfsr_ >> 3)) & 1) << 16);
-                nt[nn] = noise_rem_;
-                nb[nn] = (lfsr_ & 1) != 0;
+                ns.t[nn] = noise_rem_;
+                ns.bit[nn] = (lfsr_ & 1) != 0;
                 ++nn;
                 noise_rem_ += noise_period_;
             }
             noise_rem_ -= kClocks;
-            if (nn != 0) {
-                noise_hi = 0;
-                bool bit = n0;
-                int32_t t0 = 0;
-                for (int k = 0; k <= nn; ++k) {
-                    const int32_t t1 = k < nn ? nt[k] : kClocks;
-                    noise_hi += bit ? t1 - t0 : 0;
-                    bit = k < nn ? nb[k] : bit;
-                    t0 = t1;
-                }
+            ns.shifts = static_cast<int8_t>(nn);
+            int32_t high = 0;
+            bool bit = ns.start;
+            int32_t from = 0;
+            for (int k = 0; k <= nn; ++k) {
+                const int32_t to = k < nn ? ns.t[k] : kClocks;
+                high += bit ? to - from : 0;
+                bit = k < nn ? ns.bit[k] : bit;
+                from = to;
             }
+            ns.high = high;
         }
-        const int env = env_level();
-        float sum = 0.0f;
-        for (int c = 0; c < 3; ++c) {
-            SsgTone& tone = tone_[c];
+    }
+
+    constexpr float kPerClock = 2.0f / kClocks;
+    for (int c = 0; c < 3; ++c) {
+        SsgTone& tone = tone_[c];
+        const uint8_t level = regs_[8 + c] & 31;
+        const bool on_env = (level & 16) != 0;
+        const float fixed = ssg_amp_[(level & 15) != 0 ? (level & 15) * 2 + 1 : 0];
+        const bool tone_on = ((mixer >> c) & 1) == 0;
+        const bool noise_on = ((mixer >> (3 + c)) & 1) == 0;
+        const bool audible_tone = tone_on && tone.half >= kAudibleHalf;
+        if ((!on_env && fixed == 0.0f) || (tone_on && !audible_tone && !noise_on)) {
+            // Not heard, or a tone above hearing alone: its mean is 0.
+            advance_tone(tone.rem, tone.high, tone.half, clocks);
+            continue;
+        }
+        if (!tone_on && !noise_on) {
+            // Held high: the level itself.
+            for (size_t i = 0; i < n; ++i) {
+                acc[i] += on_env ? env_amp[i] : fixed;
+            }
+            advance_tone(tone.rem, tone.high, tone.half, clocks);
+            continue;
+        }
+        if (!noise_on) {
+            run_tone(tone, fixed, on_env ? env_amp : nullptr, acc, n);
+            continue;
+        }
+        // The noise, alone or with the tone: the time both are high.
+        for (size_t i = 0; i < n; ++i) {
+            const NoiseSample& ns = noise[i];
             const bool t0 = tone.high;
             int32_t toggle = kClocks;
-            if (tone.half >= kAudibleHalf) {
-                if (tone.rem < kClocks) {
-                    toggle = tone.rem;
-                    tone.high = !tone.high;
-                    tone.rem += tone.half;
-                }
-            } else {
-                while (tone.rem < kClocks) {
-                    tone.high = !tone.high;
-                    tone.rem += tone.half;
-                }
+            if (tone.rem < kClocks) {
+                toggle = tone.rem;
             }
-            tone.rem -= kClocks;
-
-            const uint8_t level = regs_[8 + c] & 31;
-            const int step =
-                (level & 16) != 0 ? env : ((level & 15) != 0 ? (level & 15) * 2 + 1 : 0);
-            const float amp = ssg_amp_[step];
-            if (amp == 0.0f) {
-                continue;
-            }
-            const bool tone_on = ((mixer >> c) & 1) == 0;
-            const bool noise_on = ((mixer >> (3 + c)) & 1) == 0;
-            // The time this sample spends high: the tone (if on) and the noise
-            // (if on) both high.
+            advance_tone(tone.rem, tone.high, tone.half, kClocks);
             float hi;
             if (!tone_on) {
-                hi = static_cast<float>(noise_on ? noise_hi : kClocks);
-            } else if (tone.half < kAudibleHalf) {
-                hi = 0.5f * static_cast<float>(noise_on ? noise_hi : kClocks);
-            } else if (!noise_on || nn == 0) {
-                const int32_t th = t0 ? toggle : kClocks - toggle;
-                hi = static_cast<float>(noise_on && !n0 ? 0 : th);
+                hi = static_cast<float>(ns.high);
+            } else if (!audible_tone) {
+                hi = 0.5f * static_cast<float>(ns.high);
+            } else if (ns.shifts == 0) {
+                hi = ns.start ? static_cast<float>(t0 ? toggle : kClocks - toggle) : 0.0f;
             } else {
                 int32_t h = 0;
                 int32_t from = 0;
                 bool tb = t0;
-                bool bit = n0;
+                bool bit = ns.start;
                 int k = 0;
                 int32_t tt = toggle;
                 for (;;) {
-                    const int32_t nx = k < nn ? nt[k] : kClocks;
+                    const int32_t nx = k < ns.shifts ? ns.t[k] : kClocks;
                     const int32_t to = std::min(tt, nx);
                     h += tb && bit ? to - from : 0;
                     if (to >= kClocks) {
@@ -708,27 +853,15 @@ void Ym2203::run_ssg(float* acc, size_t n) {
                         tt = kClocks;
                     }
                     if (to == nx) {
-                        bit = nb[k];
+                        bit = ns.bit[k];
                         ++k;
                     }
                     from = to;
                 }
                 hi = static_cast<float>(h);
             }
-            sum += amp * (hi * kPerClock - 1.0f);
-        }
-        acc[i] += sum;
-
-        // The envelope steps at the end of the sample.
-        env_rem_ -= kClocks;
-        while (env_rem_ <= 0) {
-            env_rem_ += env_period_;
-            ++env_steps_;
-            if (env_steps_ >= 96 && env_moves) {
-                env_steps_ -= 64;
-            } else if (env_steps_ > 32 && !env_moves) {
-                env_steps_ = 32;
-            }
+            const float amp = on_env ? env_amp[i] : fixed;
+            acc[i] += amp * (hi * kPerClock - 1.0f);
         }
     }
 }

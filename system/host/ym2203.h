@@ -55,8 +55,9 @@ public:
     // The output's sample rate: master_clock_hz / kClocksPerSample.
     double sample_rate() const { return double(master_clock_hz_) / kClocksPerSample; }
 
-    // The next `count` output samples (FM and SSG added), in [-1, 1], at
-    // master_clock_hz / kClocksPerSample.
+    // The next `count` output samples (FM and SSG added) at master_clock_hz /
+    // kClocksPerSample: within 0.75 for the FM channels and 0.375 for the
+    // SSG's, 1.125 at the very most.
     void generate(float* out, size_t count);
 
     // Whether the next samples are exactly 0 until a write changes that:
@@ -107,11 +108,13 @@ private:
     void run_fm(int32_t* acc, size_t n);
     void ssg_write(uint8_t reg, uint8_t value);
     void run_ssg(float* acc, size_t n);
+    static void run_tone(SsgTone& tone, float fixed, const float* env_amp, float* acc, size_t n);
     int env_level() const;
+    void advance_env(uint32_t steps);
     bool ssg_quiet() const;
 
     uint32_t master_clock_hz_;
-    const opn::Tables& tables_;
+    const opn::Tables* tables_;  // the log-sine and power tables, shared
     uint8_t regs_[256] = {};
     Channel ch_[3];
     bool ch3_special_ = false;
