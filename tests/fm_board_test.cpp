@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,11 +91,28 @@ struct VoiceCase {
 // The built-in voices and the sample file's own, at notes the file plays
 // them at, and the square-wave voice.
 const VoiceCase kVoices[] = {
-    {"T60 @0 V15 O4 A1", 440.0},    {"T60 @1 V15 O5 A1", 880.0},     {"T60 @2 V15 O4 A1", 440.0},
-    {"T60 @3 V15 O2 A1", 110.0},    {"T60 @3 V15 O3 E1", 164.81},    {"T60 @10 V15 O5 E1", 659.26},
-    {"T60 @11 V15 O5 C1", 523.25},  {"T60 @12 V15 O4 G1", 392.0},    {"T60 @13 V15 O5 A1", 880.0},
-    {", , , T60 V15 O5 A1", 880.0}, {", , , T60 V15 O4 C1", 261.63},
+    {"T60 @0 V15 O4 A1", 440.0},
+    {"T60 @0 V15 O6 G1", 1567.98},
+    {"T60 @1 V15 O5 A1", 880.0},
+    {"T60 @1 V15 O7 C1", 2093.0},
+    {"T60 @2 V15 O4 A1", 440.0},
+    {"T60 @2 V15 O6 C+1", 1108.73},
+    {"T60 @3 V15 O2 A1", 110.0},
+    {"T60 @3 V15 O3 E1", 164.81},
+    {"T60 @10 V15 O6 E1", 1318.51},
+    {"T60 @11 V15 O5 C1", 523.25},
+    {"T60 @12 V15 O5 C1", 523.25},
+    {"T60 @13 V15 O7 C1", 2093.0},
+    // The square waves at their periods' pitch: 62,400 Hz over the period.
+    {", , , T60 V15 O4 C1", 62400.0 / 239},
+    {", , , T60 V15 O5 A1", 62400.0 / 71},
+    {", , , T60 V15 O6 E1", 62400.0 / 47},
+    {", , , T60 V15 O7 D1", 62400.0 / 27},
 };
+
+void PrintTo(const VoiceCase& c, std::ostream* os) {
+    *os << '"' << c.piece << '"';
+}
 
 class FmVoiceSound : public testing::TestWithParam<VoiceCase> {};
 
