@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool bad_event = false;
     g_driver->set_note_sink([&bad_event](const host::FmNoteEvent& e) {
-        bad_event = bad_event || e.voice > 2 || !std::isfinite(e.hz) || e.hz < 0;
+        bad_event =
+            bad_event || e.voice >= host::FmDriver::kVoices || !std::isfinite(e.hz) || e.hz < 0;
     });
     m.dos().files().add_file("FUZZ.GXP", text);
     const SysFar block = fmlink_load_file("FUZZ.GXP");
