@@ -88,12 +88,20 @@ struct VoiceCase {
 };
 
 // The built-in voices and the sample file's own, at notes the file plays
-// them at, and the square-wave voice.
+// them at, and the square-wave voice at the pitch of the period the driver
+// writes for it (62,400 Hz over 71 for A5, over 239 for C4).
 const VoiceCase kVoices[] = {
-    {"T60 @0 V15 O4 A1", 440.0},    {"T60 @1 V15 O5 A1", 880.0},     {"T60 @2 V15 O4 A1", 440.0},
-    {"T60 @3 V15 O2 A1", 110.0},    {"T60 @3 V15 O3 E1", 164.81},    {"T60 @10 V15 O5 E1", 659.26},
-    {"T60 @11 V15 O5 C1", 523.25},  {"T60 @12 V15 O4 G1", 392.0},    {"T60 @13 V15 O5 A1", 880.0},
-    {", , , T60 V15 O5 A1", 880.0}, {", , , T60 V15 O4 C1", 261.63},
+    {"T60 @0 V15 O4 A1", 440.0},
+    {"T60 @1 V15 O5 A1", 880.0},
+    {"T60 @2 V15 O4 A1", 440.0},
+    {"T60 @3 V15 O2 A1", 110.0},
+    {"T60 @3 V15 O3 E1", 164.81},
+    {"T60 @10 V15 O5 E1", 659.26},
+    {"T60 @11 V15 O5 C1", 523.25},
+    {"T60 @12 V15 O4 G1", 392.0},
+    {"T60 @13 V15 O5 A1", 880.0},
+    {", , , T60 V15 O5 A1", 62400.0 / 71},
+    {", , , T60 V15 O4 C1", 62400.0 / 239},
 };
 
 class FmVoiceSound : public testing::TestWithParam<VoiceCase> {};
