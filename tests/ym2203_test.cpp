@@ -2,7 +2,8 @@
 // pitch, MUL and detune, which operators each connection sends to the output
 // and which modulate which, the envelope's times by rate and key scale, TL's
 // 0.75 dB steps, feedback's harmonics, channel 3's own frequencies, and the
-// SSG's periods, noise, level steps and envelope shapes.
+// SSG's periods, the aliasing of its squares, noise, level steps and
+// envelope shapes.
 #include "system/host/ym2203.h"
 
 #include <gtest/gtest.h>
@@ -593,9 +594,11 @@ TEST(Ym2203, TheSamplesDoNotDependOnHowTheRenderIsCutUp) {
         c.w(0x60, 12);
         c.w(0x80, 0x5F);
         c.w(0x0, 200);
+        c.w(0x2, 71);
         c.w(0x6, 5);
-        c.w(0x7, 0x36);
+        c.w(0x7, 0x34);
         c.w(0x8, 0x10);
+        c.w(0x9, 12);
         c.w(0xB, 40);
         c.w(0xD, 0xE);
         std::vector<float> all;

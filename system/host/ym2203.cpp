@@ -32,20 +32,21 @@ constexpr int32_t kAudibleHalf = 32 * 4;
 // An SSG tone's edge as a band-limited step: the integral of a Kaiser-windowed
 // sinc 2 x kReach samples wide, cut off (-6 dB) at kEdgeCutoff of the sample
 // rate, sampled at the middle of each sample's 72 clocks from the edge's own
-// clock. Flat to within 0.12 dB up to 19 kHz, at least 76 dB down from 36 kHz
-// on and 82 dB from 39.5 kHz on: what folds back about half the sample rate
-// lands above 19.5 kHz, or 76 dB under a harmonic already far below its
-// fundamental (the time a sample is high, as sharp edges give it, folds a
-// square's harmonics back 30-40 dB under its fundamental).
+// clock. Flat to within 0.12 dB up to 19 kHz; at least 76 dB down from 36 kHz
+// on and 82 dB from 39.5 kHz on, the frequencies that fold back below 19.5
+// and 16 kHz: a square's harmonics come back 76 dB or more under their own
+// level (sharp edges, each sample the time it is high, bring them back 30-40
+// dB under the fundamental).
 constexpr int kReach = Ym2203::kSsgEdgeReach;
-constexpr int kEdgeTaps =
-    2 * kReach + 2;  // samples from kReach before the edge's to kReach + 1 after
+// The samples a step touches, from kReach before the edge's own to kReach
+// after it, and one more (always 0) for rows of 16.
+constexpr int kEdgeTaps = 2 * kReach + 2;
 constexpr double kEdgeCutoff = 0.47;
 constexpr double kEdgeBeta = 7.5;
 
 // Row r: for an edge r clocks into its sample (0-71), what the band-limited
-// step adds to the samples from kReach before the edge's own to kReach + 1
-// after it, beyond a sharp step at the start of the edge's sample.
+// step adds to the samples from kReach before the edge's own on, beyond a
+// sharp step at the start of the edge's sample.
 struct EdgeTable {
     alignas(64) float rows[kClocks][kEdgeTaps];
 };
@@ -788,7 +789,7 @@ struct NoiseSample {
 // A channel that sounds its tone alone, at most one toggle a sample (its
 // half period is longer than a sample): runs of whole samples high or low,
 // each toggle a band-limited step at its clock, reaching kReach samples
-// before and kReach + 1 after its own. `env_amp` is the level at each
+// either side of its own. `env_amp` is the level at each
 // sample, or null for the level `fixed`.
 void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* __restrict out,
                       size_t n) {
@@ -840,7 +841,8 @@ void Ym2203::advance_env(uint32_t steps) {
 }
 
 // The SSG's next `n` samples added to out[0] .. out[n - 1]; its tones'
-// edges reach out[-kReach] .. out[n + kReach].
+// edges reach out[-kReach] .. out[n + kReach] (out[n + kReach + 1] is left
+// as it is).
 void Ym2203::run_ssg(float* acc, size_t n) {
     // Nothing heard: the SSG stands still (its phases are not heard either).
     if (ssg_quiet()) {
