@@ -2,7 +2,8 @@
 // pitch, MUL and detune, which operators each connection sends to the output
 // and which modulate which, the envelope's times by rate and key scale, TL's
 // 0.75 dB steps, feedback's harmonics, channel 3's own frequencies, and the
-// SSG's periods, noise, level steps and envelope shapes.
+// SSG's periods, the aliasing of its squares, noise, level steps and
+// envelope shapes.
 #include "system/host/ym2203.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr double kFs = 3993600.0 / 72.0;
+// The samples an SSG tone's first edge rings over from the start.
+constexpr size_t kSsgStart = 2 * host::Ym2203::kSsgEdgeReach + 2;
 
 // The register offset of operator 1-4 within a register block.
 constexpr int kSlot[5] = {0, 0, 8, 4, 12};
@@ -451,8 +454,42 @@ TEST(Ym2203, SsgTonesSoundAtMasterOver64TimesTheirPeriod) {
         c.w(8, 15);
         const std::vector<float> out = c.render(static_cast<size_t>(kFs * 2));
         const double expected = 3993600.0 / (64.0 * period);
-        EXPECT_NEAR(frequency(out), expected, expected * 1e-3) << "period " << period;
-        EXPECT_NEAR(*std::max_element(out.begin(), out.end()), host::Ym2203::kSsgChannelPeak, 1e-6);
+        // From after the first edge, whose ringing before it swings about
+        // the silence before the tone.
+        const std::span<const float> tone = std::span(out).subspan(kSsgStart);
+        EXPECT_NEAR(frequency(tone), expected, expected * 1e-3) << "period " << period;
+        // Its level: the top of each half period, where the edges' ringing
+        // adds up the most in a high tone's.
+        const float peak = *std::max_element(out.begin(), out.end());
+        EXPECT_GE(peak, host::Ym2203::kSsgChannelPeak) << "period " << period;
+        EXPECT_LE(peak, host::Ym2203::kSsgChannelPeak * (1 + host::Ym2203::kSsgOvershoot))
+            << "period " << period;
+    }
+}
+
+TEST(Ym2203, SsgSquaresFoldNothingBackBelow16KhzWithin70DbOfTheirFundamental) {
+    // From 62 Hz to 3.9 kHz, at a fixed level or on the envelope held at its
+    // top (shape 0Dh, its 32 steps over in 14 samples).
+    struct Case {
+        int period;
+        bool on_envelope;
+    };
+    const Case cases[] = {{1000, false}, {238, false}, {71, false}, {29, false},
+                          {16, false},   {71, true},   {16, true}};
+    for (const Case& k : cases) {
+        Chip c;
+        c.w(0, k.period & 0xFF);
+        c.w(1, k.period >> 8);
+        c.w(7, 0x3E);
+        c.w(11, 1);
+        c.w(13, 0xD);
+        c.w(8, k.on_envelope ? 0x10 : 15);
+        constexpr size_t kFirst = 1000;
+        constexpr size_t kN = 65536;
+        const std::vector<float> out = c.render(kFirst + kN);
+        const double f0 = 3993600.0 / (64.0 * k.period);
+        EXPECT_LE(test::out_of_harmonics_db(out, kFirst, kN, f0, kFs, 16000.0), -70.0)
+            << "period " << k.period << (k.on_envelope ? " on the envelope" : "");
     }
 }
 
@@ -557,9 +594,11 @@ TEST(Ym2203, TheSamplesDoNotDependOnHowTheRenderIsCutUp) {
         c.w(0x60, 12);
         c.w(0x80, 0x5F);
         c.w(0x0, 200);
+        c.w(0x2, 71);
         c.w(0x6, 5);
-        c.w(0x7, 0x36);
+        c.w(0x7, 0x34);
         c.w(0x8, 0x10);
+        c.w(0x9, 12);
         c.w(0xB, 40);
         c.w(0xD, 0xE);
         std::vector<float> all;

@@ -4,8 +4,11 @@
 #include "system/host/ym2203.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
+#include <numbers>
+#include <vector>
 
 #include "system/host/ym2203_tables.h"
 
@@ -25,6 +28,113 @@ constexpr float kFmScale = Ym2203::kFmChannelPeak / 8192.0f;
 
 // The SSG's tone above about 20 kHz (period 3 or less) is heard as its mean.
 constexpr int32_t kAudibleHalf = 32 * 4;
+
+// An SSG tone's edge as a band-limited step: the integral of a Kaiser-windowed
+// sinc 2 x kReach samples wide, cut off (-6 dB) at kEdgeCutoff of the sample
+// rate, sampled at the middle of each sample's 72 clocks from the edge's own
+// clock. Flat to within 0.12 dB up to 19 kHz; at least 76 dB down from 36 kHz
+// on and 82 dB from 39.5 kHz on, the frequencies that fold back below 19.5
+// and 16 kHz: a square's harmonics come back 76 dB or more under their own
+// level (sharp edges, each sample the time it is high, bring them back 30-40
+// dB under the fundamental).
+constexpr int kReach = Ym2203::kSsgEdgeReach;
+// The samples a step touches, from kReach before the edge's own to kReach
+// after it, and one more (always 0) for rows of 16.
+constexpr int kEdgeTaps = 2 * kReach + 2;
+constexpr double kEdgeCutoff = 0.47;
+constexpr double kEdgeBeta = 7.5;
+
+// Row r: for an edge r clocks into its sample (0-71), what the band-limited
+// step adds to the samples from kReach before the edge's own on, beyond a
+// sharp step at the start of the edge's sample.
+struct EdgeTable {
+    alignas(64) float rows[kClocks][kEdgeTaps];
+};
+
+// Modified Bessel function of the first kind, order 0, by its power series.
+double bessel_i0(double x) {
+    double sum = 1.0;
+    double term = 1.0;
+    for (int k = 1; k < 100; ++k) {
+        const double half = x / (2.0 * k);
+        term *= half * half;
+        sum += term;
+        if (term < 1e-17 * sum) {
+            break;
+        }
+    }
+    return sum;
+}
+
+// The band-limited impulse `x` samples from the edge.
+double edge_impulse(double x, double i0_beta) {
+    const double r = x / kReach;
+    if (r <= -1.0 || r >= 1.0) {
+        return 0.0;
+    }
+    const double arg = 2.0 * std::numbers::pi * kEdgeCutoff * x;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(arg) / arg;
+    return 2.0 * kEdgeCutoff * sinc * bessel_i0(kEdgeBeta * std::sqrt(1.0 - r * r)) / i0_beta;
+}
+
+EdgeTable build_edge_table() {
+    // The step on a grid of half clocks (a sample's middle lies a whole
+    // number of them from an edge at a whole clock), by Simpson's rule, from
+    // 0 at kReach samples before the edge to exactly 1 at kReach after.
+    constexpr int kPerSample = 2 * kClocks;
+    constexpr int kGrid = 2 * kReach * kPerSample;
+    const double i0_beta = bessel_i0(kEdgeBeta);
+    const double h = 1.0 / kPerSample;
+    std::vector<double> step(kGrid + 1, 0.0);
+    double sum = 0.0;
+    for (int k = 0; k < kGrid; ++k) {
+        const double x = -kReach + k * h;
+        sum += h / 6.0 *
+               (edge_impulse(x, i0_beta) + 4.0 * edge_impulse(x + h / 2, i0_beta) +
+                edge_impulse(x + h, i0_beta));
+        step[static_cast<size_t>(k + 1)] = sum;
+    }
+    auto at = [&](int k) {
+        return k <= 0 ? 0.0 : k >= kGrid ? 1.0 : step[static_cast<size_t>(k)] / sum;
+    };
+    EdgeTable table{};
+    for (int r = 0; r < kClocks; ++r) {
+        double rest[kEdgeTaps];
+        double weight[kEdgeTaps];
+        double rest_sum = 0.0;
+        double weight_sum = 0.0;
+        for (int t = 0; t < kEdgeTaps; ++t) {
+            // Sample t - kReach from the edge's own, its middle x samples
+            // after the edge.
+            const int j = t - kReach;
+            const int k = kPerSample * (j + kReach) + kClocks - 2 * r;
+            rest[t] = at(k) - (j >= 0 ? 1.0 : 0.0);
+            weight[t] = edge_impulse(static_cast<double>(k) * h - kReach, i0_beta);
+            rest_sum += rest[t];
+            weight_sum += weight[t];
+        }
+        // A square's mean exactly as sharp samples give it: the row adds up
+        // to minus the part of the edge's sample before the edge (the
+        // window's sinc nearly does), the difference spread as the impulse.
+        const double short_by = -static_cast<double>(r) / kClocks - rest_sum;
+        for (int t = 0; t < kEdgeTaps; ++t) {
+            table.rows[r][t] = static_cast<float>(rest[t] + short_by * weight[t] / weight_sum);
+        }
+    }
+    return table;
+}
+
+const EdgeTable& edge_table() {
+    static const EdgeTable table = build_edge_table();
+    return table;
+}
+
+// out[t] += height x row[t] over an edge's samples.
+void add_edge(float* __restrict out, const float* __restrict row, float height) {
+    for (int t = 0; t < kEdgeTaps; ++t) {
+        out[t] += height * row[t];
+    }
+}
 
 constexpr int32_t kSilentAtt = opn::kSilentAttenuation;
 
@@ -52,6 +162,7 @@ void Ym2203::reset() {
     for (SsgTone& t : tone_) {
         t = SsgTone{};
     }
+    std::fill(std::begin(ssg_line_), std::end(ssg_line_), 0.0f);
     noise_period_ = 64;
     noise_rem_ = 64;
     lfsr_ = 1;
@@ -677,11 +788,12 @@ struct NoiseSample {
 
 // A channel that sounds its tone alone, at most one toggle a sample (its
 // half period is longer than a sample): runs of whole samples high or low,
-// and the sample of each toggle as the time it spends high. `env_amp` is the
-// level at each sample, or null for the level `fixed`.
-void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* __restrict acc,
+// each toggle a band-limited step at its clock, reaching kReach samples
+// either side of its own. `env_amp` is the level at each
+// sample, or null for the level `fixed`.
+void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* __restrict out,
                       size_t n) {
-    constexpr float kPerClock = 2.0f / kClocks;
+    const EdgeTable& edges = edge_table();
     int32_t rem = tone.rem;
     bool high = tone.high;
     size_t i = 0;
@@ -690,12 +802,12 @@ void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* _
         const float sign = high ? 1.0f : -1.0f;
         if (env_amp != nullptr) {
             for (size_t k = i; k < end; ++k) {
-                acc[k] += sign * env_amp[k];
+                out[k] += sign * env_amp[k];
             }
         } else {
             const float v = sign * fixed;
             for (size_t k = i; k < end; ++k) {
-                acc[k] += v;
+                out[k] += v;
             }
         }
         rem -= static_cast<int32_t>(end - i) * kClocks;
@@ -703,10 +815,12 @@ void Ym2203::run_tone(SsgTone& tone, float fixed, const float* env_amp, float* _
         if (i == n) {
             break;
         }
-        const int32_t hi = high ? rem : kClocks - rem;
-        const float amp = env_amp != nullptr ? env_amp[i] : fixed;
-        acc[i] += amp * (static_cast<float>(hi) * kPerClock - 1.0f);
+        // The toggle, rem clocks into sample i.
         high = !high;
+        const float amp = env_amp != nullptr ? env_amp[i] : fixed;
+        const float v = high ? amp : -amp;
+        out[i] += v;
+        add_edge(out + i - kReach, edges.rows[rem], 2.0f * v);
         rem += tone.half - kClocks;
         ++i;
     }
@@ -726,6 +840,9 @@ void Ym2203::advance_env(uint32_t steps) {
     env_steps_ = s;
 }
 
+// The SSG's next `n` samples added to out[0] .. out[n - 1]; its tones'
+// edges reach out[-kReach] .. out[n + kReach] (out[n + kReach + 1] is left
+// as it is).
 void Ym2203::run_ssg(float* acc, size_t n) {
     // Nothing heard: the SSG stands still (its phases are not heard either).
     if (ssg_quiet()) {
@@ -874,23 +991,29 @@ bool Ym2203::silent() const {
             }
         }
     }
-    return ssg_quiet();
+    return ssg_quiet() && std::all_of(std::begin(ssg_line_), std::end(ssg_line_),
+                                      [](float v) { return v == 0.0f; });
 }
 
 // ---- Output ----
 
 void Ym2203::generate(float* out, size_t count) {
     int32_t fm[kBlock];
-    float ssg[kBlock];
+    // The SSG's samples, kReach behind: the line carried over from the last
+    // block, then this block's own, whose edges reach back into the line.
+    float ssg[kSsgLine + kBlock];
+    static_assert(kSsgLine == kEdgeTaps);
     while (count > 0) {
         const size_t n = std::min(count, kBlock);
         std::fill_n(fm, n, 0);
-        std::fill_n(ssg, n, 0.0f);
+        std::copy(std::begin(ssg_line_), std::end(ssg_line_), ssg);
+        std::fill_n(ssg + kSsgLine, n, 0.0f);
         run_fm(fm, n);
-        run_ssg(ssg, n);
+        run_ssg(ssg + kReach, n);
         for (size_t i = 0; i < n; ++i) {
             out[i] = static_cast<float>(fm[i]) * kFmScale + ssg[i];
         }
+        std::copy_n(ssg + n, kSsgLine, ssg_line_);
         out += n;
         count -= n;
     }

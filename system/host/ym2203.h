@@ -39,6 +39,15 @@ public:
     static constexpr float kFmChannelPeak = 0.25f;
     static constexpr float kSsgChannelPeak = 0.125f;
 
+    // The SSG's tones are band-limited: each edge of a square is a smooth
+    // step reaching kSsgEdgeReach samples either side of the edge's instant,
+    // so the SSG is heard that many samples after the FM channels (126 us),
+    // and a square rings past its level by up to kSsgOvershoot of it: 8% by
+    // one edge, up to 30% in the highest tones, whose edges' ringing adds up
+    // (a square of its fundamental alone peaks at 4 / pi).
+    static constexpr int kSsgEdgeReach = 7;
+    static constexpr float kSsgOvershoot = 0.3f;
+
     explicit Ym2203(uint32_t master_clock_hz = kMasterClockHz);
 
     // As after the chip's reset: every register 0 (so every SSG level is 0),
@@ -57,12 +66,12 @@ public:
 
     // The next `count` output samples (FM and SSG added) at master_clock_hz /
     // kClocksPerSample: within 0.75 for the FM channels and 0.375 for the
-    // SSG's, 1.125 at the very most.
+    // SSG's (times 1 + kSsgOvershoot), 1.24 at the very most.
     void generate(float* out, size_t count);
 
     // Whether the next samples are exactly 0 until a write changes that:
     // every operator at rest at full attenuation, every SSG channel at level
-    // 0 (or on an envelope that has ended at 0).
+    // 0 (or on an envelope that has ended at 0) and its last edges heard out.
     bool silent() const;
 
 private:
@@ -107,8 +116,8 @@ private:
     static void eg_step(Operator& o, uint32_t counter);
     void run_fm(int32_t* acc, size_t n);
     void ssg_write(uint8_t reg, uint8_t value);
-    void run_ssg(float* acc, size_t n);
-    static void run_tone(SsgTone& tone, float fixed, const float* env_amp, float* acc, size_t n);
+    void run_ssg(float* out, size_t n);
+    static void run_tone(SsgTone& tone, float fixed, const float* env_amp, float* out, size_t n);
     int env_level() const;
     void advance_env(uint32_t steps);
     bool ssg_quiet() const;
@@ -132,6 +141,10 @@ private:
     int32_t env_rem_ = 32;
     uint32_t env_steps_ = 0;  // steps since the shape was written
     float ssg_amp_[32] = {};  // the level steps, times kSsgChannelPeak
+    // The SSG's samples still to come that earlier ones have reached: the
+    // kSsgEdgeReach samples delayed and the tails of the last edges.
+    static constexpr size_t kSsgLine = 2 * kSsgEdgeReach + 2;
+    float ssg_line_[kSsgLine] = {};
 };
 
 }  // namespace host
