@@ -227,8 +227,13 @@ void sys_frame_timer_isr(void);
 
 // The PC/AT mouse driver on interrupt 33h (system/mousedrv.cpp)
 
+enum {
+    MOUSE_DRIVER_STATE_ROOM = 1024  // bytes for the user's driver state
+};
 struct MouseDriverState {
-    bool present;             // the driver answered the reset and has our handler
+    bool present;         // the driver answered the reset and has our handler
+    uint16_t saved_size;  // bytes of the user's driver state in saved, 0: none saved
+    uint8_t saved[MOUSE_DRIVER_STATE_ROOM];
     volatile int16_t last_x;  // the pointer position last reported
     volatile int16_t last_y;
     volatile int16_t pending_x;  // motion reported and not yet taken, mickeys
@@ -236,11 +241,14 @@ struct MouseDriverState {
     volatile uint16_t buttons;  // bit 0 left held, bit 1 right held
 };
 extern MouseDriverState sys_mouse_driver;
-// Finds the driver (vector 33h not 0:0, the reset answers), sets one mickey
-// a pixel over a wide range, puts the pointer in the middle and installs the
-// event handler: false, and nothing done after the reset, without a driver.
+// Finds the driver (vector 33h not 0:0, the reset answers), having saved
+// its state first where it can (functions 15h and 16h), sets one mickey a
+// pixel without doubling over a wide range, puts the pointer in the middle
+// and installs the event handler: false, and nothing done after the reset,
+// without a driver.
 bool sys_mouse_driver_start(void);
-// If started: the event handler removed, the driver reset as a fresh one is.
+// If started: the event handler removed, the driver's state as saved put
+// back (function 17h), or without one the driver reset as a fresh one is.
 void sys_mouse_driver_end(void);
 // The event handler (SYS_ROUTINE_MOUSE_EVENT): the motion since the last
 // report added to the pending motion, the new position and buttons kept.

@@ -257,6 +257,50 @@ TEST(DosV, the_buttons_through_the_driver_quicken_slow_and_end_as_on_the_pc98) {
     }
 }
 
+// The user's mouse driver: settings of their own and an event handler
+// before the run; a driver that saves its state has exactly those again
+// afterwards, one that cannot is reset, as a fresh driver is.
+TEST(DosV, the_users_mouse_driver_settings_and_handler_are_given_back_where_it_saves_them) {
+    constexpr SysFar kUserHandler{0x0010, 0x9000};
+    for (bool saves : {true, false}) {
+        SCOPED_TRACE(saves ? "saves its state" : "cannot save it");
+        host::MachineConfig config;
+        config.mouse_driver_saves_state = saves;
+        Session s(MachineKind::kDosV, config);
+        host::Machine& m = s.m();
+        const std::vector<uint16_t> fresh = m.board().mouse_driver().state();
+        int user_calls = 0;
+        m.cpu().bind_routine(kUserHandler, [&user_calls](SysRegs&) { ++user_calls; });
+        auto driver = [&m](uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t es = 0) {
+            SysRegs r{};
+            r.ax = ax;
+            r.bx = bx;
+            r.cx = cx;
+            r.dx = dx;
+            r.es = es;
+            m.cpu().interrupt(VEC_AT_MOUSE_DRIVER, r);
+        };
+        driver(0x1A, 35, 65, 300);  // sensitivity and threshold
+        driver(0x13, 0, 0, 150);    // the threshold again
+        driver(0x0F, 0, 4, 12);     // mickeys per 8 pixels
+        driver(0x07, 0, 40, 600);   // range
+        driver(0x08, 0, 16, 180);
+        driver(0x04, 0, 100, 50);  // pointer
+        driver(0x0C, 0, 0x0A, kUserHandler.off, kUserHandler.seg);
+        const std::vector<uint16_t> users = m.board().mouse_driver().state();
+        s.after_line(1, 2, [&s] { s.m().mouse_motion(40, 24); });
+        s.after_line(2, 2, [&s] { s.m().mouse_buttons(true, false); });
+        s.after_line(2, 4, [&s] { s.m().mouse_buttons(false, false); });
+        s.after_line(3, 2, [&s] { s.m().type_key('x'); });
+        EXPECT_EQ(s.run({"2"}), 0);
+        EXPECT_EQ(user_calls, 0);  // the program's handler took every event
+        EXPECT_EQ(m.board().mouse_driver().state(), saves ? users : fresh);
+        m.mouse_buttons(true, false);
+        m.cpu().deliver();
+        EXPECT_EQ(user_calls, saves ? 1 : 0);
+    }
+}
+
 // Every way out on the PC/AT
 
 struct WayOutCase {
@@ -408,7 +452,7 @@ TEST_P(DosVWayOutTest, leaves_the_machine_as_found_with_the_time_of_day_moved_on
     const uint32_t ticks = m.bios().bios_ticks() - ticks_before;
     EXPECT_LE(ticks, alone + 1);
     EXPECT_GE(ticks + 1, alone);
-    // The driver reset at the end: its pointer as a fresh driver has it.
+    // The driver as found: its pointer where it was.
     EXPECT_EQ(m.board().mouse_driver().x(), pointer_x);
     EXPECT_EQ(m.board().mouse_driver().y(), pointer_y);
 }

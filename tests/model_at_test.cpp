@@ -232,6 +232,7 @@ TEST_F(MouseDriverTest, motion_moves_the_pointer_by_the_mickey_ratio_within_the_
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         mouse(0x00);
+        mouse(0x13, 0, 32767);  // no doubling: the ratio alone
         if (c.wide) {
             mouse(0x0F, 8, 8);
             mouse(0x07, 32767, 0);  // either order
@@ -250,6 +251,7 @@ TEST_F(MouseDriverTest, motion_moves_the_pointer_by_the_mickey_ratio_within_the_
 
 TEST_F(MouseDriverTest, the_event_handler_gets_the_condition_buttons_pointer_and_mickey_totals) {
     mouse(0x00);
+    mouse(0x13, 0, 32767);  // no doubling
     take_events(0x1F);
     m().mouse_motion(16, -32);
     m().cpu().deliver();
@@ -304,6 +306,96 @@ TEST_F(MouseDriverTest, the_motion_counters_give_the_mickeys_since_they_were_las
     r = mouse(0x0B);
     EXPECT_EQ(r.cx, 0);
     EXPECT_EQ(r.dx, 0);
+}
+
+TEST_F(MouseDriverTest,
+       the_pointer_doubles_the_motion_above_the_threshold_and_the_counters_do_not) {
+    struct Case {
+        const char* name;
+        uint16_t function;  // 13h or 1Ah, with the threshold in DX; 0: as after the reset
+        uint16_t threshold;
+        int gap_ms;  // since the packet before
+        int dx, dy;
+        int moved_x;  // the exact pointer's move, one pixel a mickey
+    };
+    const Case kCases[] = {
+        {"slow", 0, 0, 1000, 40, 0, 40},                // 40 a second
+        {"at_the_threshold", 0, 0, 1000, 64, 0, 64},    // 64 a second
+        {"fast", 0, 0, 100, 40, 0, 80},                 // 400 a second
+        {"the_faster_axis", 0, 0, 1000, 10, 70, 20},    // 70 a second down
+        {"in_one_report", 0, 0, 0, 1, 0, 2},            // over the mouse's 10 ms: 100 a second
+        {"threshold_13h", 0x13, 1000, 100, 90, 0, 90},  // 900 a second
+        {"threshold_1Ah", 0x1A, 1000, 100, 110, 0, 220},
+        {"no_doubling", 0x13, 32767, 0, 120, 0, 120},  // 12,000 a second
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mouse(0x00);
+        mouse(0x0F, 8, 8);
+        mouse(0x07, 0, 32767);
+        mouse(0x08, 0, 32767);
+        mouse(0x04, 16384, 16384);
+        if (c.function == 0x13) {
+            mouse(0x13, 0, c.threshold);
+        } else if (c.function == 0x1A) {
+            SysRegs r{};
+            r.ax = 0x1A;
+            r.bx = r.cx = 50;
+            r.dx = c.threshold;
+            m().cpu().interrupt(VEC_AT_MOUSE_DRIVER, r);
+        }
+        mouse(0x0B);  // the counters from here
+        wait(kHz * static_cast<uint64_t>(c.gap_ms) / 1000);
+        m().mouse_motion(c.dx, c.dy);
+        m().cpu().deliver();
+        EXPECT_EQ(m().board().mouse_driver().x(), 16384 + c.moved_x);
+        SysRegs r = mouse(0x0B);
+        EXPECT_EQ(r.cx, c.dx);
+        EXPECT_EQ(r.dx, c.dy);
+    }
+}
+
+TEST_F(MouseDriverTest, a_state_saved_comes_back_whole_and_the_sensitivity_reads_as_set) {
+    constexpr SysFar kBuffer{0x0000, 0x9100};
+    mouse(0x00);
+    SysRegs r{};
+    r.ax = 0x1A;
+    r.bx = 30;
+    r.cx = 70;
+    r.dx = 200;
+    m().cpu().interrupt(VEC_AT_MOUSE_DRIVER, r);
+    mouse(0x0F, 12, 20);
+    mouse(0x07, 100, 500);
+    mouse(0x08, 10, 150);
+    mouse(0x04, 300, 40);
+    take_events(0x06);
+    const std::vector<uint16_t> set = m().board().mouse_driver().state();
+    r = mouse(0x15);
+    ASSERT_EQ(r.bx, set.size() * 2);
+    mouse(0x16, 0, kBuffer.off, kBuffer.seg);
+    mouse(0x00);
+    EXPECT_NE(m().board().mouse_driver().state(), set);
+    mouse(0x17, 0, kBuffer.off, kBuffer.seg);
+    EXPECT_EQ(m().board().mouse_driver().state(), set);
+    r = mouse(0x1B);
+    EXPECT_EQ(r.bx, 30);
+    EXPECT_EQ(r.cx, 70);
+    EXPECT_EQ(r.dx, 200);
+    EXPECT_EQ(m().board().mouse_driver().x(), 300);
+    EXPECT_EQ(m().board().mouse_driver().y(), 40);
+}
+
+TEST(AtMouseDriverWithoutState, functions_15h_to_17h_go_unanswered) {
+    host::MachineConfig config;
+    config.mouse_driver_saves_state = false;
+    host::Machine m(MachineKind::kDosV, config);
+    host::CurrentMachine current(m);
+    SysRegs r{};
+    r.ax = 0x15;
+    m.cpu().interrupt(VEC_AT_MOUSE_DRIVER, r);
+    EXPECT_EQ(r.ax, 0x15);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_TRUE(m.errors().empty()) << test::joined_errors(m);
 }
 
 TEST(AtWithoutMouseDriver, vector_33h_is_empty_and_the_mouse_goes_nowhere) {

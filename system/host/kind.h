@@ -26,10 +26,13 @@ struct MachineConfig {
     uint16_t memory_top = 0xA000;  // first paragraph above conventional memory
     // The program's own block, PSP included: what warbloom.exe asks DOS for
     // (its image, data and stack), with room to grow.
-    uint16_t program_paras = 0x0720;
+    uint16_t program_paras = 0x0780;
     // PC/AT: a mouse driver resident on interrupt 33h (else vector 33h is
     // 0:0 and the mouse goes nowhere).
     bool mouse_driver = true;
+    // The driver saves and restores its state (functions 15h to 17h); else
+    // it answers none of them, as a driver before version 6 of Microsoft's.
+    bool mouse_driver_saves_state = true;
 };
 
 }  // namespace host

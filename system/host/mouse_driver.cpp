@@ -3,6 +3,7 @@
 #include "system/host/mouse_driver.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "system/host/machine.h"
 
@@ -18,6 +19,10 @@ constexpr int kScreenHeight = 200;
 // Mickeys per 8 pixels after a reset.
 constexpr int kRatioAcross = 8;
 constexpr int kRatioDown = 16;
+// The mouse reports at most 100 times a second.
+constexpr int kReportsPerSecond = 100;
+// Words of the state that function 16h saves.
+constexpr uint16_t kStateWords = 17;
 
 // A register as the driver reads a coordinate: signed.
 int coordinate(uint16_t v) {
@@ -33,6 +38,7 @@ void MouseDriver::Axis::reset(int size, int mickeys_per_8) {
     max = size - 1;
     pos = size / 2;
     ratio = mickeys_per_8;
+    sensitivity = kSensitivity;
     rest = 0;
     counter = 0;
 }
@@ -50,10 +56,10 @@ void MouseDriver::Axis::set(int p) {
 
 // Whole pixels of the motion move the pointer (within the range); the
 // fraction waits for the next motion.
-void MouseDriver::Axis::motion(int mickeys) {
+void MouseDriver::Axis::motion(int mickeys, bool fast) {
     total = static_cast<uint16_t>(total + mickeys);
     counter = static_cast<uint16_t>(counter + mickeys);
-    rest += mickeys * 8;
+    rest += mickeys * 8 * (fast ? 2 : 1);
     int pixels = rest / ratio;
     if (rest % ratio != 0 && rest < 0) {
         --pixels;  // rounded down, so the rest is never negative
@@ -64,9 +70,10 @@ void MouseDriver::Axis::motion(int mickeys) {
 
 // Resident
 
-void MouseDriver::install(IrqLine irq) {
+void MouseDriver::install(IrqLine irq, bool saves_state) {
     irq_ = irq;
     installed_ = true;
+    saves_state_ = saves_state;
     SysFar entry{0x0000, kSegment};
     SysFar irq_entry{kIrqEntry, kSegment};
     m_.cpu().bind_routine(entry, [this](SysRegs& r) { service(r); });
@@ -83,6 +90,47 @@ void MouseDriver::reset() {
     across_.reset(kScreenWidth, kRatioAcross);
     down_.reset(kScreenHeight, kRatioDown);
     mask_ = 0;
+    threshold_ = kThreshold;
+}
+
+// The packet's speed on its faster axis, in mickeys a second over the time
+// since the last packet with motion, above the threshold.
+bool MouseDriver::fast(const Packet& p) {
+    uint64_t now = m_.now();
+    uint64_t hz = m_.tone_clock_hz();
+    uint64_t interval = std::max<uint64_t>(now - last_take_, hz / kReportsPerSecond);
+    last_take_ = now;
+    uint64_t mickeys = static_cast<uint64_t>(std::max(std::abs(p.dx), std::abs(p.dy)));
+    return mickeys * hz > static_cast<uint64_t>(threshold_) * interval;
+}
+
+std::vector<uint16_t> MouseDriver::state() const {
+    std::vector<uint16_t> words;
+    for (const Axis* a : {&across_, &down_}) {
+        for (int v : {a->pos, a->min, a->max, a->ratio, a->rest, a->sensitivity}) {
+            words.push_back(static_cast<uint16_t>(v));
+        }
+    }
+    words.insert(words.end(), {static_cast<uint16_t>(threshold_), handler_.off, handler_.seg, mask_,
+                               static_cast<uint16_t>(kStateWords)});
+    return words;
+}
+
+void MouseDriver::restore(const std::vector<uint16_t>& w) {
+    if (w.size() != kStateWords || w.back() != kStateWords) {
+        m_.error("int 33h AX=0017h: no state saved by function 16h there");
+        return;
+    }
+    size_t i = 0;
+    for (Axis* a : {&across_, &down_}) {
+        for (int* v : {&a->pos, &a->min, &a->max, &a->ratio, &a->rest, &a->sensitivity}) {
+            *v = coordinate(w[i++]);
+        }
+    }
+    threshold_ = w[i++];
+    handler_.off = w[i++];
+    handler_.seg = w[i++];
+    mask_ = w[i++];
 }
 
 // The mouse
@@ -120,8 +168,9 @@ void MouseDriver::interrupt() {
         uint16_t condition = 0;
         if (p.dx != 0 || p.dy != 0) {
             condition |= kMotion;
-            across_.motion(p.dx);
-            down_.motion(p.dy);
+            bool doubled = fast(p);
+            across_.motion(p.dx, doubled);
+            down_.motion(p.dy, doubled);
         }
         if (p.left != took_left_) {
             condition |= p.left ? kLeftDown : kLeftUp;
@@ -189,6 +238,9 @@ void MouseDriver::service(SysRegs& r) {
             across_.ratio = std::max(1, coordinate(r.cx));
             down_.ratio = std::max(1, coordinate(r.dx));
             return;
+        case 0x13:  // the double-speed threshold: DX mickeys a second
+            threshold_ = r.dx;
+            return;
         case 0x14: {  // swap event handlers: the new one in, the old one back
             SysFar old = handler_;
             uint16_t old_mask = mask_;
@@ -199,6 +251,38 @@ void MouseDriver::service(SysRegs& r) {
             r.es = old.seg;
             return;
         }
+        case 0x15:  // the state's size in BX
+            if (saves_state_) {
+                r.bx = kStateWords * 2;
+            }
+            return;
+        case 0x16:  // the state to ES:DX
+            if (saves_state_) {
+                std::vector<uint16_t> words = state();
+                for (size_t i = 0; i < words.size(); ++i) {
+                    m_.memory().pokew(r.es, static_cast<uint16_t>(r.dx + 2 * i), words[i]);
+                }
+            }
+            return;
+        case 0x17:  // the state from ES:DX
+            if (saves_state_) {
+                std::vector<uint16_t> words(kStateWords);
+                for (size_t i = 0; i < words.size(); ++i) {
+                    words[i] = m_.memory().peekw(r.es, static_cast<uint16_t>(r.dx + 2 * i));
+                }
+                restore(words);
+            }
+            return;
+        case 0x1A:  // the sensitivity: BX across, CX down, DX the threshold
+            across_.sensitivity = r.bx;
+            down_.sensitivity = r.cx;
+            threshold_ = r.dx;
+            return;
+        case 0x1B:  // the sensitivity and the threshold, as 1Ah takes them
+            r.bx = static_cast<uint16_t>(across_.sensitivity);
+            r.cx = static_cast<uint16_t>(down_.sensitivity);
+            r.dx = static_cast<uint16_t>(threshold_);
+            return;
         default:
             m_.error("int 33h AX=" + hex(r.ax, 4) + "h: mouse function not modelled");
     }

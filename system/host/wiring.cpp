@@ -112,7 +112,7 @@ void Board::wire_pc_at(const MachineConfig& config) {
     port61_.bind(ChipHost{clock_}, pit_, Hook{&Board::speaker_wiring, this});
     if (config.mouse_driver) {
         // The PS/2 mouse: interrupt request 12.
-        mouse_driver_.install(IrqLine{slave_, AT_PS2_MOUSE_LINE});
+        mouse_driver_.install(IrqLine{slave_, AT_PS2_MOUSE_LINE}, config.mouse_driver_saves_state);
     }
 
     // 20h-21h: master 8259 (command, mask); A0h-A1h: slave 8259.

@@ -10,7 +10,8 @@
 //     and sounds; the still ones, whose song 1 is silent through a step, are quiet.
 // Around both runs: the BIOS tick count advanced by the run's length and counter 0 runs at
 // the BIOS's rate again (biostick.exe), the mouse driver holds no event handler, as before
-// (mouse33.exe state), and the second run leaves the vectors (08h and 70h among them) and
+// (mouse33.exe state), and the user's sensitivity set before the run (mouse33.exe set) is
+// kept where the driver saves its state in the program's room for it, and the second run leaves the vectors (08h and 70h among them) and
 // the interrupt masks as it found them, but for Ctrl-Break's 23h, which DOS puts back.
 // ctest-machines: at dosv
 'use strict';
@@ -28,13 +29,16 @@ const SOUND_CONF = { mixer: { prebuffer: 0 } };
 const TITLE = 'warbloom : Your mouse wants to sing ! ver.1.10';
 
 // The probes before and after the program.
-const BEFORE = ['CLS', 'BIOSTICK >T0.TXT', 'MOUSE33 state >M0.TXT'];
+const BEFORE = ['CLS', 'BIOSTICK >T0.TXT', 'MOUSE33 set', 'MOUSE33 state >M0.TXT'];
 const AFTER = ['BIOSTICK >T1.TXT', 'MOUSE33 state >M1.TXT'];
 const PROBE_FILES = {
     'BIOSTICK.EXE': dosFile('biostick.exe'),
     'MOUSE33.EXE': dosFile('mouse33.exe'),
 };
 const PROBE_READ = ['T0.TXT', 'T1.TXT', 'M0.TXT', 'M1.TXT'];
+// Bytes the program keeps for the driver's state (MOUSE_DRIVER_STATE_ROOM): a driver whose
+// state is larger, or that gives no size, is reset at the end instead.
+const STATE_ROOM = 1024;
 
 
 
@@ -76,7 +80,15 @@ function checkEnd(machine, run, ref, keyMs, name) {
     const m1 = pc.parseMouseState(run.files['M1.TXT'], `${name} after`);
     assert.equal(m1.vector, m0.vector, `${name}: vector 33h`);
     assert.equal(m1.mask, m0.mask, `${name}: the mouse driver's event mask (handler at ${m1.at})`);
-    return ticks;
+    const saved = m0.stateSize > 0 && m0.stateSize <= STATE_ROOM;
+    if (saved) {
+        // The emulators' resets keep the sensitivity but clear the handler's address.
+        assert.equal(m1.sensitivity, m0.sensitivity, `${name}: the user's sensitivity`);
+        assert.equal(m1.at, m0.at, `${name}: the event handler's address`);
+    }
+    return `${ticks}; driver state ${m0.stateSize} bytes (${saved ? 'saved' : 'reset'}), ` +
+        `sensitivity ${m0.sensitivity} and handler ${m0.at} before, ${m1.sensitivity} and ` +
+        `${m1.at} after`;
 }
 
 const AUTO_KEY_MS = 6000;

@@ -57,13 +57,17 @@ function assertTicksKept(before, after, { harnessMs, programMs = 0 }, what) {
     return detail;
 }
 
-// "mouse handler mask=XXXX at=SSSS:OOOO vector33=SSSS:OOOO" of `mouse33.exe state`.
+// "mouse handler mask=XXXX at=SSSS:OOOO vector33=SSSS:OOOO" and "mouse driver state=XXXX
+// sensitivity=X,Y,T" of `mouse33.exe state`.
 function parseMouseState(buf, what) {
     const text = buf ? buf.toString('latin1') : '';
     const m = /^mouse handler mask=([0-9A-F]{4}) at=([0-9A-F:]{9}) vector33=([0-9A-F:]{9})\r$/m
         .exec(text);
     assert.ok(m, `${what}: no mouse handler line in ${JSON.stringify(text)}`);
-    return { mask: m[1], at: m[2], vector: m[3] };
+    const d = /^mouse driver state=([0-9A-F]{4}) sensitivity=(\d+,\d+,\d+)\r$/m.exec(text);
+    assert.ok(d, `${what}: no mouse driver line in ${JSON.stringify(text)}`);
+    return { mask: m[1], at: m[2], vector: m[3], stateSize: parseInt(d[1], 16),
+             sensitivity: d[2] };
 }
 
 // The faces (Shift-JIS half-width bytes), and the line of intensity v out of 16 songs:

@@ -21,9 +21,15 @@
 // driver (reset ax=0000).
 //
 // mouse33.exe state: the driver's event handler as it is now (function 14h,
-// swapped out and straight back), without a reset, and vector 33h:
+// swapped out and straight back), without a reset, and vector 33h; then the
+// size of the driver's state (function 15h, 0 when not answered) and its
+// sensitivity and threshold (function 1Bh):
 //
 //   mouse handler mask=0000 at=0000:0000 vector33=F000:1234
+//   mouse driver state=0260 sensitivity=50,50,64
+//
+// mouse33.exe set: the sensitivity set to 30 across and 70 down (function
+// 1Ah, the threshold as 1Bh gives it), a user's own setting to find again.
 #include "print.h"
 #include "system/sysops.h"
 
@@ -58,6 +64,11 @@ enum {
     POSITION = 0x03,
     SET_HANDLER = 0x0C,
     SWAP_HANDLER = 0x14,
+    STATE_SIZE = 0x15,
+    SET_SENSITIVITY = 0x1A,
+    GET_SENSITIVITY = 0x1B,
+    USER_ACROSS = 30,
+    USER_DOWN = 70,
     ALL_EVENTS = 0x1F,
     MAX_SEEN = 16
 };
@@ -103,6 +114,25 @@ int state() {
     print(":");
     print_hex(plat_peekw(0, MOUSE_VECTOR * 4), 4);
     print("\n");
+    r = mouse_call(STATE_SIZE, 0, 0, 0);
+    print("mouse driver");
+    print_field_hex("state", r.bx, 4);
+    r = mouse_call(GET_SENSITIVITY, 0, 0, 0);
+    print_field_dec("sensitivity", r.bx);
+    print(",");
+    print_dec(r.cx);
+    print(",");
+    print_dec(r.dx);
+    print("\n");
+    return 0;
+}
+
+int set() {
+    SysRegs r = mouse_call(GET_SENSITIVITY, 0, 0, 0);
+    r.ax = SET_SENSITIVITY;
+    r.bx = USER_ACROSS;
+    r.cx = USER_DOWN;
+    plat_int(MOUSE_VECTOR, &r);
     return 0;
 }
 
@@ -186,9 +216,11 @@ bool same(const char* a, const char* b) {
 extern "C" int main(int argc, char** argv) {
     if (argc == 2 && same(argv[1], "state"))
         return state();
+    if (argc == 2 && same(argv[1], "set"))
+        return set();
     uint16_t seconds = argc == 2 ? parse_seconds(argv[1]) : 0;
     if (seconds == 0) {
-        print("usage: mouse33 SECONDS | mouse33 state\n");
+        print("usage: mouse33 SECONDS | mouse33 state | mouse33 set\n");
         return 1;
     }
     return watch(seconds);
