@@ -35,13 +35,17 @@ uint32_t linear(SysFar f) {
     return host::Memory::linear(f.seg, f.off);
 }
 
+// The format's deltas have at most 28 bits (some 77 hours at 120 beats a
+// minute).
+constexpr uint64_t kMaxDelta = 0x0FFFFFFF;
+
 void put_vlq(std::string& out, uint64_t value) {
-    uint8_t bytes[10];
+    uint8_t bytes[4];
     int n = 0;
     do {
         bytes[n++] = static_cast<uint8_t>(value & 0x7F);
         value >>= 7;
-    } while (value != 0 && n < 4);  // the format's deltas have at most 28 bits
+    } while (value != 0 && n < 4);
     while (n > 1) {
         out += static_cast<char>(bytes[--n] | 0x80);
     }
@@ -139,6 +143,17 @@ uint64_t MidiSong::file_tick(uint64_t tick) const {
     return static_cast<uint64_t>(std::llround(at));
 }
 
+// A delta of any length: the longest deltas the format has, each before an
+// empty text event, then the rest.
+void put_delta(std::string& out, uint64_t delta) {
+    for (; delta > kMaxDelta; delta -= kMaxDelta) {
+        put_vlq(out, kMaxDelta);
+        out += "\xFF\x01";
+        out += '\0';
+    }
+    put_vlq(out, delta);
+}
+
 std::string MidiSong::track_bytes(const std::vector<Event>& events, uint64_t end) const {
     std::vector<const Event*> sorted;
     sorted.reserve(events.size());
@@ -152,11 +167,11 @@ std::string MidiSong::track_bytes(const std::vector<Event>& events, uint64_t end
     uint64_t last = 0;
     for (const Event* e : sorted) {
         const uint64_t at = file_tick(e->tick);
-        put_vlq(body, at - last);
+        put_delta(body, at - last);
         body += e->data;
         last = at;
     }
-    put_vlq(body, std::max(end, last) - last);
+    put_delta(body, std::max(end, last) - last);
     body += "\xFF\x2F";
     body += '\0';
     std::string out = "MTrk";
