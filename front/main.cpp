@@ -26,6 +26,7 @@
 #include "front/report.h"
 #include "front/run.h"
 #include "front/run_files.h"
+#include "front/sound/midi.h"
 #include "front/sound/sound.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
@@ -117,6 +118,13 @@ int run_once(front::CommandLine& cl, front::Display& display) {
         front::tell_user(error);
         return 2;
     }
+    // What sounded as a MIDI file (front/sound/midi.h), written as the run ends.
+    front::MidiOutput midi;
+    if (!cl.settings.midi_file.empty() &&
+        !midi.start(machine, fm.get(), cl.settings.midi_file, error)) {
+        front::tell_user(error);
+        return 2;
+    }
     display.set_volume_control([&sound](int volume) { return sound.set_volume(volume); },
                                sound.volume());
 
@@ -155,6 +163,7 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     display.show();  // the closing lines in the window while the sound drains
 
     sound.finish();
+    midi.finish();
     write_all(STDOUT_FILENO, stdout_text.finish(), "cannot write to standard output",
               stdout_failed);
     // In the window the end stays to be read, or a dropped file is the next run's.

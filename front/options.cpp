@@ -163,6 +163,16 @@ const Option kOptions[] = {
          line.settings.vgm_file = value;
          return value.size() > 4 && (value.ends_with(".vgm") || value.ends_with(".VGM"));
      }},
+    {"midi", "FILE.mid",
+     "write what sounded to FILE.mid, a Standard MIDI\n"
+     "File: the beeper's voices as the songs write\n"
+     "them, its effects, the FM driver's six voices,\n"
+     "the tempo and a marker at each new piece",
+     [](std::string_view value, CommandLine& line, std::string& expected) {
+         expected = "expected a file name ending in .mid";
+         line.settings.midi_file = value;
+         return value.size() > 4 && (value.ends_with(".mid") || value.ends_with(".MID"));
+     }},
     {"speaker", "ideal|machine",
      "how the beeper sounds (the FM board's sound is\n"
      "not affected):\n"

@@ -57,6 +57,7 @@ struct HostSettings {
     Audio audio = Audio::device;
     std::string audio_file;            // with Audio::file
     std::string vgm_file;              // the FM board's register writes as a VGM file; empty: none
+    std::string midi_file;             // what sounded as a Standard MIDI File; empty: none
     Speaker speaker = Speaker::ideal;  // how the beeper is heard
     Clock clock = Clock::real;
     std::string console_file;  // where the raw console bytes go; empty: the terminal

@@ -16,7 +16,8 @@ namespace {
 
 struct Named {
     std::string path;
-    const char* what;  // "the sound", "the VGM file", "the console", "the input trace"
+    const char*
+        what;  // "the sound", "the VGM file", "the MIDI file", "the console", "the input trace"
 };
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -88,6 +89,9 @@ bool check_outputs(const HostSettings& settings, const std::vector<std::string>&
     }
     if (!settings.vgm_file.empty()) {
         outputs.push_back({settings.vgm_file, "the VGM file"});
+    }
+    if (!settings.midi_file.empty()) {
+        outputs.push_back({settings.midi_file, "the MIDI file"});
     }
     if (!settings.console_file.empty()) {
         outputs.push_back({settings.console_file, "the console"});

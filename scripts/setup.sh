@@ -58,6 +58,12 @@ if [ "$mode" = all ]; then
     need_package libgtest-dev
     need_package libgmock-dev
     need_package libbenchmark-dev
+    # The MIDI file's tests: an independent reader, and a synthesizer with
+    # a General MIDI sound font to hear it by, under Debian's python3.
+    need_package python3-mido
+    need_package python3-numpy
+    need_package fluidsynth
+    need_package fluid-soundfont-gm
     # The web page: Emscripten, python3 for the build's tables and the
     # local server, and the browser its tests run in.
     need_package emscripten

@@ -190,6 +190,7 @@ TEST(HostOptions, the_help_names_every_option_and_the_program_arguments) {
                              "--screenshot=FILE.png",
                              "--vgm=FILE.vgm",
                              "VGM has no such chip",
+                             "--midi=FILE.mid",
                              "--speaker=ideal|machine",
                              "--help",
                              "--version",
@@ -339,6 +340,37 @@ TEST(HostOptions, the_vgm_file_and_the_speaker_are_taken_and_checked) {
             EXPECT_EQ(line.settings.speaker, c.speaker);
         } else {
             EXPECT_EQ(line.outcome, Outcome::error);
+        }
+    }
+}
+
+TEST(HostOptions, the_midi_file_is_taken_by_a_name_ending_in_mid) {
+    const std::string hint = ")\nTry 'warbloom --help' for more information.\n";
+    struct Case {
+        Args args;
+        std::string midi;   // the file taken
+        std::string error;  // the message; empty: none
+    };
+    const Case cases[] = {
+        {{"--midi=out.mid"}, "out.mid", ""},
+        {{"--midi", "dir/OUT.MID"}, "dir/OUT.MID", ""},
+        {{"--midi=out.midi"},
+         "",
+         "warbloom: invalid value 'out.midi' for option '--midi' (expected a file name ending in "
+         ".mid" +
+             hint},
+        {{"--midi=.mid"},
+         "",
+         "warbloom: invalid value '.mid' for option '--midi' (expected a file name ending in .mid" +
+             hint},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(c.args);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(line.message, c.error);
+        EXPECT_EQ(line.outcome, c.error.empty() ? Outcome::run : Outcome::error);
+        if (c.error.empty()) {
+            EXPECT_EQ(line.settings.midi_file, c.midi);
         }
     }
 }

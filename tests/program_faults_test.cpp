@@ -236,6 +236,12 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
         {"a VGM path that cannot be written", "--vgm={dir}/no/such/dir/out.vgm", 2,
          "warbloom: cannot write the VGM file to '{dir}/no/such/dir/out.vgm': No such file or "
          "directory\n"},
+        {"the MIDI file and the console to one new file",
+         "--midi={dir}/new.mid --console={dir}/new.mid", 2,
+         "warbloom: cannot write the console to '{dir}/new.mid': the MIDI file goes there too\n"},
+        {"a MIDI path that cannot be written", "--midi={dir}/no/such/dir/out.mid", 2,
+         "warbloom: cannot write the MIDI file to '{dir}/no/such/dir/out.mid': No such file or "
+         "directory\n"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +260,7 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     EXPECT_EQ(slurp(dir_ + "/in.trace"), "0 key q\n");
     EXPECT_FALSE(exists(dir_ + "/new.wav"));
     EXPECT_FALSE(exists(dir_ + "/new.vgm"));
+    EXPECT_FALSE(exists(dir_ + "/new.mid"));
 }
 
 TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {

@@ -64,7 +64,8 @@ public:
     void set_message_sink(std::function<void(const std::string&)> sink) {
         message_sink_ = std::move(sink);
     }
-    // Called at every call before the driver answers it, for tests.
+    // Called at every call before the driver answers it: the MIDI file's
+    // markers, and tests.
     void set_call_hook(std::function<void(const Call&)> hook) { hook_ = std::move(hook); }
 
     bool has_data() const { return data_.has_value(); }

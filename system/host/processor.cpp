@@ -135,6 +135,9 @@ void Processor::run_hardware_vector(uint8_t vector_number) {
     if (--delivering_ == 0) {
         steady_ = fast_untraced_ && !time_.code_takes_time();
     }
+    if (delivery_hook_) [[unlikely]] {
+        delivery_hook_(vector_number);
+    }
 }
 
 }  // namespace host

@@ -129,6 +129,10 @@ public:
     bool in_interrupt_routine() const { return delivering_ != 0; }
     // Hardware interrupts delivered, by vector.
     uint64_t delivered(uint8_t vector) const { return delivered_[vector]; }
+    // Called with the vector after each hardware interrupt's routine has
+    // returned, for a listener that reads what the routine left (the music
+    // engine's records after the playback timer's tick); none by default.
+    void set_delivery_hook(std::function<void(uint8_t)> hook) { delivery_hook_ = std::move(hook); }
     // The clock mode, the pace or the port trace has changed.
     void update_steady() {
         fast_untraced_ = time_.clock_mode() == ClockMode::kFast && !board_.tracing_ports();
@@ -188,6 +192,7 @@ private:
     };
     std::array<RoutineCache, 256> routine_cache_{};  // by vector: the routine found last
     std::array<uint64_t, 256> delivered_{};
+    std::function<void(uint8_t)> delivery_hook_;
 };
 
 inline void TimeBase::charge_code() {
