@@ -101,6 +101,20 @@ TEST(ConsoleDecoder, bytes_that_are_no_character_show_as_replacement) {
     }
 }
 
+TEST(ConsoleDecoder, on_dosv_only_the_pc_consoles_own_sequences_reach_the_terminal) {
+    const Case cases[] = {
+        {"\x1B[>5ha\x1B[>5l", "a"},       // no cursor sequence on DOS/V
+        {"\x1B[21mb\x1B[m", "b\x1B[0m"},  // nor the PC-9801's colours
+        {"\x1B[1;33;44m\x1B[5;7m", "\x1B[1;33;44m\x1B[5;7m"},
+        {"\x1B[4;8;2m", ""},  // what the console does not show
+    };
+    for (const Case& c : cases) {
+        ConsoleDecoder decoder;
+        decoder.set_dosv(true);
+        EXPECT_EQ(decoder.feed(c.bytes) + decoder.finish(), c.text) << c.bytes.substr(1);
+    }
+}
+
 TEST(ConsoleDecoder, console_sequences_become_terminal_sequences) {
     const Case cases[] = {
         {"\x1B[>5h", "\x1B[?25l"},  // text cursor off

@@ -135,6 +135,32 @@ TEST(TextScreen, attributes_and_the_cursor_as_the_programs_sequences_set_them) {
     }
 }
 
+TEST(TextScreen, on_dosv_the_sequences_mean_what_dosbox_xs_dos_v_console_shows) {
+    TextScreen screen;
+    screen.set_dosv(true);
+    screen.feed("\x1b[>5ha\x1b[21mb\x1b[mc\x1b[1;33md\x1b[0;44;36me\x1b[32;7mf\x1b[0;5;4;8mg");
+    EXPECT_TRUE(screen.cursor_visible());  // the PC-9801's cursor sequence does nothing
+    constexpr uint8_t kDosv = front::kDosvColours;
+    struct Case {
+        int column;
+        uint8_t colour, paper;
+    } cases[] = {
+        {0, kDosv + 7, 0},          // the default: light grey on black
+        {1, kDosv + 7, 0},          // 21: no such colour
+        {2, kDosv + 7, 0},          // reset
+        {3, kDosv + 14, 0},         // bright brown: yellow
+        {4, kDosv + 3, kDosv + 1},  // cyan on blue
+        {5, kDosv + 0, kDosv + 7},  // 7: black on grey, whatever the colour
+        {6, kDosv + 7, kDosv + 8},  // 5: the bright background; 4 and 8 change nothing
+    };
+    for (const Case& c : cases) {
+        const front::TextAttributes& a = screen.cell(0, c.column).attributes;
+        EXPECT_EQ(a.colour, c.colour) << c.column;
+        EXPECT_EQ(a.paper, c.paper) << c.column;
+        EXPECT_FALSE(a.reverse || a.underline || a.blink || a.secret) << c.column;
+    }
+}
+
 TEST(TextScreen, bytes_in_any_chunks_leave_the_same_screen) {
     const std::string stream =
         "\x1b[>5h^o^)\xDF\xA1\xDF)\r\n\x82\xA0\x81`\x83}\x83"

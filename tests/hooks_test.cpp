@@ -1,6 +1,6 @@
 // Interrupt hooking: the vector swap through DOS, and the PC-9801 bus
 // mouse's timer interrupt taken over (masked, its vector ours) and given
-// back as it was found.
+// back as it was found, and on DOS/V, which has no such line, left alone.
 #include "system/sysops.h"
 #include "tests/support.h"
 
@@ -65,13 +65,16 @@ TEST_F(HooksTest, the_mouse_routine_ends_the_interrupt_at_both_controllers_when_
     sys_mouse_irq_release();
 }
 
-TEST(HooksOnDosV, the_takeover_belongs_to_the_pc98_and_dosv_never_calls_it) {
-    // The mouse-timer ports are those of the PC-9801; on a PC/AT they are not
-    // there, and the model says so if they are touched.
-    host::Machine m(host::MachineKind::kDosV);
-    host::CurrentMachine current(m);
-    (void)plat_inb(0x0A);
-    EXPECT_FALSE(m.errors().empty());
+TEST_F(HooksTest, on_dosv_the_takeover_and_the_release_touch_no_port_and_no_vector) {
+    // The mouse timer is a PC-9801 line: a PC/AT has none to take.
+    remake(host::MachineKind::kDosV);
+    sys_detect_machine();
+    host::Machine::State before = m().snapshot();
+    host::Recorder& r = test::record_ports(m());
+    sys_mouse_irq_take();
+    sys_mouse_irq_release();
+    EXPECT_TRUE(r.steps.empty()) << r.steps.size() << " steps";
+    EXPECT_TRUE(m().snapshot() == before) << m().describe_difference(before, m().snapshot());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The playback timer on the model: engine ticks per machine, the part and
-// effect steps on their ticks, a song's end, tempo changes, and the machine
-// as it was after the timer stops.
+// The playback timer on the model: its start and stop step by step with the
+// interrupt flag, engine ticks per machine, the part and effect steps on
+// their ticks, a song's end, tempo changes, and the machine as it was after
+// the timer stops.
 #include "music/timer.h"
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,17 @@
 #include "music/engine.h"
 #include "music/loader.h"
 #include "tests/support.h"
+
+namespace host {
+
+// A traced step in a failure message: what, where, the value, the flag.
+void PrintTo(const Recorder::Step& s, std::ostream* os) {
+    static const char* const kKinds[] = {"in", "out", "vector"};
+    *os << kKinds[s.kind] << " " << std::hex << s.where << " " << s.value
+        << (s.interrupts ? " IF" : " --") << std::dec;
+}
+
+}  // namespace host
 
 namespace {
 
@@ -103,6 +116,99 @@ TEST_F(TimerTest, dosv_start_sets_the_clock_and_stop_puts_it_back) {
     // found too: the BIOS counts its own waits at that rate.
     expect_machine_as_before();
     EXPECT_EQ(m().board().rtc().reg(0x0B) & 0x40, 0);
+}
+
+// The timer's start and stop step by step: every port access and vector set,
+// each with the interrupt flag. The hardware is set up with interrupts off and
+// the line opened last, after the vector and the clock are ready; the stop
+// closes the source before the vector goes back.
+TEST_F(TimerTest, start_and_stop_set_the_hardware_in_order_with_interrupts_off) {
+    using Step = host::Recorder::Step;
+    auto in = [](uint16_t port, uint8_t value) { return Step{Step::kIn, port, value, false}; };
+    auto out = [](uint16_t port, uint8_t value) { return Step{Step::kOut, port, value, false}; };
+    auto vector = [](uint8_t number, SysFar to) {
+        return Step{Step::kVector, number, (uint32_t{to.seg} << 16) | to.off, false};
+    };
+    auto on = [](Step s) {
+        s.interrupts = true;
+        return s;
+    };
+    struct Case {
+        MachineKind kind;
+        uint8_t vector;
+        // The steps, given the vector found, the mask found, the program's routine.
+        std::function<std::vector<Step>(SysFar, uint8_t, SysFar)> start, stop;
+    };
+    const Case cases[] = {
+        {MachineKind::kPc98, VEC_PC98_TIMER,
+         [&](SysFar, uint8_t mask, SysFar isr) {
+             return std::vector<Step>{
+                 on(in(PC98_PIC_MASTER_MASK, mask)),  // the mask, read before the cli
+                 vector(VEC_PC98_TIMER, isr),
+                 out(PC98_PIT_CONTROL_LOW, PC98_PIT0_MODE),
+                 out(PC98_PIT_COUNTER0, 2458 & 0xFF),
+                 out(PC98_PIT_COUNTER0, 2458 >> 8),
+                 out(PC98_PIC_MASTER_MASK, static_cast<uint8_t>(mask & ~1)),
+             };
+         },
+         [&](SysFar found, uint8_t mask, SysFar) {
+             return std::vector<Step>{
+                 vector(VEC_PC98_TIMER, found),
+                 out(PC98_PIC_MASTER_MASK, mask),
+             };
+         }},
+        {MachineKind::kDosV, VEC_AT_RTC,
+         [&](SysFar, uint8_t mask, SysFar isr) {
+             return std::vector<Step>{
+                 vector(VEC_AT_RTC, isr),
+                 out(AT_RTC_INDEX, RTC_REG_A),
+                 in(AT_RTC_DATA, 0x26),
+                 out(AT_RTC_INDEX, RTC_REG_A),
+                 in(AT_RTC_DATA, 0x26),
+                 out(AT_RTC_INDEX, RTC_REG_A),
+                 out(AT_RTC_DATA, 0x23),  // 8192 a second
+                 out(AT_RTC_INDEX, RTC_REG_B),
+                 in(AT_RTC_DATA, 0x02),
+                 out(AT_RTC_INDEX, RTC_REG_B),
+                 out(AT_RTC_DATA, 0x42),  // periodic interrupts on
+                 in(AT_PIC_SLAVE_MASK, mask),
+                 out(AT_PIC_SLAVE_MASK, static_cast<uint8_t>(mask & ~1)),  // request 8
+                 out(AT_RTC_INDEX, RTC_REG_C),
+                 in(AT_RTC_DATA, 0x00),  // a flag raised before the line opened
+             };
+         },
+         [&](SysFar found, uint8_t mask, SysFar) {
+             return std::vector<Step>{
+                 out(AT_RTC_INDEX, RTC_REG_A), in(AT_RTC_DATA, 0x23),
+                 out(AT_RTC_INDEX, RTC_REG_A), out(AT_RTC_DATA, 0x26),  // the rate as found
+                 out(AT_RTC_INDEX, RTC_REG_B), in(AT_RTC_DATA, 0x42),
+                 out(AT_RTC_INDEX, RTC_REG_B), out(AT_RTC_DATA, 0x02),  // periodic interrupts off
+                 out(AT_RTC_INDEX, RTC_REG_C), in(AT_RTC_DATA, 0x00),
+                 vector(VEC_AT_RTC, found),    out(AT_PIC_SLAVE_MASK, mask),
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        start(c.kind);
+        music_timer_stop();  // started by music_init: traced from here
+        SysFar found = m().cpu().vector(c.vector);
+        uint8_t mask = c.kind == MachineKind::kDosV ? m().board().slave_pic().imr()
+                                                    : m().board().master_pic().imr();
+        host::Recorder& r = test::record_ports(m());
+        r.steps.clear();
+        music_timer_start();
+        std::vector<Step> started = r.steps;
+        r.steps.clear();
+        music_timer_stop();
+        EXPECT_EQ(started, c.start(found, mask, sys_routine(SYS_ROUTINE_PLAYBACK_TIMER)))
+            << host::kind_name(c.kind);
+        EXPECT_EQ(r.steps, c.stop(found, mask, sys_routine(SYS_ROUTINE_PLAYBACK_TIMER)))
+            << host::kind_name(c.kind);
+        EXPECT_TRUE(m().cpu().interrupts_enabled());
+        m().board().trace_ports(false);
+        music_timer_start();
+        expect_machine_as_before();
+    }
 }
 
 TEST_F(TimerTest, an_effect_alone_sounds_each_value_4_4_4_and_8_ticks) {

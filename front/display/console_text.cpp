@@ -27,7 +27,7 @@ void append_parameter(int value, std::string& list) {
 // "\e[<body>m" for the terminal. `body` holds digits and ';' only; an empty
 // parameter means 0, as in any attribute sequence. Without `colour`, the
 // colours are left out (a reversed colour stays reverse video).
-std::string translate_attributes(std::string_view body, bool colour) {
+std::string translate_attributes(std::string_view body, bool colour, bool dosv) {
     std::string list;
     size_t start = 0;
     while (start <= body.size()) {
@@ -39,8 +39,14 @@ std::string translate_attributes(std::string_view body, bool colour) {
         for (size_t i = start; i < end && value < 1000; ++i) {
             value = value * 10 + (body[i] - '0');  // saturates above 1000: no such attribute
         }
-        if (value == 0 || value == 1 || value == 4 || value == 5 || value == 7 || value == 8 ||
-            (colour && value >= 30 && value <= 37)) {
+        if (dosv) {
+            // A DOS/V console's own attributes, as they stand.
+            if (value == 0 || value == 1 || value == 5 || value == 7 ||
+                (colour && ((value >= 30 && value <= 37) || (value >= 40 && value <= 47)))) {
+                append_parameter(value, list);
+            }
+        } else if (value == 0 || value == 1 || value == 4 || value == 5 || value == 7 ||
+                   value == 8 || (colour && value >= 30 && value <= 37)) {
             append_parameter(value, list);
         } else if (value >= 16 && value <= 23) {
             if (colour) {
@@ -61,10 +67,13 @@ std::string translate_attributes(std::string_view body, bool colour) {
 }
 
 // A complete control sequence ("\e[" ... final byte) for the terminal.
-std::string translate_csi(const std::string& sequence, bool colour) {
+std::string translate_csi(const std::string& sequence, bool colour, bool dosv) {
     std::string_view body(sequence);
     body = body.substr(2, body.size() - 3);
     const char final_byte = sequence.back();
+    if (dosv && body == ">5" && (final_byte == 'h' || final_byte == 'l')) {
+        return std::string();  // no such sequence on DOS/V: the cursor stays
+    }
     if (body == ">5" && final_byte == 'h') {
         return "\x1B[?25l";  // text cursor off
     }
@@ -72,7 +81,7 @@ std::string translate_csi(const std::string& sequence, bool colour) {
         return "\x1B[?25h";  // text cursor on
     }
     if (final_byte == 'm' && body.find_first_not_of("0123456789;") == std::string_view::npos) {
-        return translate_attributes(body, colour);
+        return translate_attributes(body, colour, dosv);
     }
     return sequence;
 }
@@ -189,7 +198,7 @@ void ConsoleDecoder::take_escape(unsigned char byte, std::string& out) {
     escape_ += static_cast<char>(byte);
     if (complete) {
         if (!plain_) {
-            out += control_sequence ? translate_csi(escape_, colour_) : escape_;
+            out += control_sequence ? translate_csi(escape_, colour_, dosv_) : escape_;
         }
         escape_.clear();
     } else if (escape_.size() >= kMaxConsoleSequence) {

@@ -41,7 +41,10 @@ namespace front {
 //   ESC as U+FFFD and the bytes after it as text, and so do the string
 //   controls (ESC P, X, ], ^, _) that the console does not have, which would
 //   make the terminal swallow what follows;
-// - in plain text (set_plain), every complete sequence is left out.
+// - in plain text (set_plain), every complete sequence is left out;
+// - on DOS/V (set_dosv), as a DOS/V PC's console means them: "\e[>5h" and
+//   "\e[>5l" are left out (the cursor stays), and of the attributes only 0,
+//   1, 5, 7, 30..37 and 40..47 pass (the colours off: 0, 1, 5 and 7).
 class ConsoleDecoder {
 public:
     ConsoleDecoder();
@@ -60,6 +63,8 @@ public:
     // Plain text, for an output that is no terminal (a pipe, a file): every
     // escape sequence is left out, so the text holds no ESC byte.
     void set_plain(bool on) { plain_ = on; }
+    // A DOS/V PC's console (see above), or the PC-9801's (the default).
+    void set_dosv(bool on) { dosv_ = on; }
     // True while a lead byte or part of an escape sequence waits for more.
     bool pending() const { return lead_ != 0 || !escape_.empty(); }
 
@@ -75,6 +80,7 @@ private:
     std::string escape_;      // ESC and the bytes after it so far, or empty
     bool colour_ = true;
     bool plain_ = false;
+    bool dosv_ = false;
 };
 
 // False when the environment's NO_COLOR is set and not empty: the terminal

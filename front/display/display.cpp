@@ -74,6 +74,9 @@ std::vector<std::string> with_dropped_file(const std::vector<std::string>& progr
 
 bool Display::choose(const HostSettings& settings, const std::vector<std::string>& program_args,
                      bool pc98, std::string& error) {
+    // The console's bytes as this kind's console means them.
+    screen_.set_dosv(!pc98);
+    console_text_.set_dosv(!pc98);
     if (window_.is_open()) {
         // The next run, in the window of the last.
         window_.set_title(window_title(program_args));

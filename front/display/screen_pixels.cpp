@@ -18,8 +18,8 @@ void draw_cell(const TextScreen& screen, const Font& font, bool blink_on, int ro
     const int width = cells * kCellWidth;
     const TextAttributes& a = cell.attributes;
     const bool shown = !a.secret && (blink_on || !a.blink);
-    const uint8_t ink = a.reverse ? 0 : a.colour;
-    const uint8_t paper = a.reverse ? a.colour : 0;
+    const uint8_t ink = a.reverse ? a.paper : a.colour;
+    const uint8_t paper = a.reverse ? a.colour : a.paper;
     const Glyph* glyph = font.find(cell.code);
     if (glyph == nullptr && cell.code != U' ') {
         glyph = font.find(0xFFFD);
@@ -138,7 +138,7 @@ std::vector<uint8_t> draw_screen(const TextScreen& screen, const Font& font, boo
 std::vector<uint8_t> to_rgb(const std::vector<uint8_t>& pixels) {
     std::vector<uint8_t> rgb(pixels.size() * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
-        const Rgb& c = kTextPalette[pixels[i] & 7];
+        const Rgb& c = kTextPalette[pixels[i] % kTextColours];
         rgb[3 * i] = c.r;
         rgb[3 * i + 1] = c.g;
         rgb[3 * i + 2] = c.b;

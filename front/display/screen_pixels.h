@@ -1,7 +1,7 @@
 // The text screen drawn as the PC-9801's 640 x 400 display shows it: each
-// cell's glyph from the font in its colour on black (in reverse, black on the
-// colour), underlined in its colour's last pixel row, the text cursor as the
-// whole cell in reverse. Pixels are the eight text colours by number
+// cell's glyph from the font in its colour on its background (in reverse, the
+// two swapped), underlined in its colour's last pixel row, the text cursor as the
+// whole cell in reverse. Pixels are the text colours by number
 // (textscreen.h), one byte each, row after row; the palette gives their RGB.
 #pragma once
 
@@ -19,7 +19,9 @@ struct Rgb {
     uint8_t r, g, b;
 };
 
-// The PC-9801's digital colours: each of red, green and blue fully on or off.
+// The PC-9801's digital colours: each of red, green and blue fully on or off;
+// then DOS/V's, the VGA text palette (two thirds on, a third for bright, and
+// brown for dark yellow).
 constexpr Rgb kTextPalette[kTextColours] = {
     {0x00, 0x00, 0x00},  // black
     {0xFF, 0x00, 0x00},  // red
@@ -28,6 +30,22 @@ constexpr Rgb kTextPalette[kTextColours] = {
     {0x00, 0xFF, 0x00},  // green
     {0xFF, 0xFF, 0x00},  // yellow
     {0x00, 0xFF, 0xFF},  // cyan
+    {0xFF, 0xFF, 0xFF},  // white
+    {0x00, 0x00, 0x00},  // DOS/V: black
+    {0x00, 0x00, 0xAA},  // blue
+    {0x00, 0xAA, 0x00},  // green
+    {0x00, 0xAA, 0xAA},  // cyan
+    {0xAA, 0x00, 0x00},  // red
+    {0xAA, 0x00, 0xAA},  // magenta
+    {0xAA, 0x55, 0x00},  // brown
+    {0xAA, 0xAA, 0xAA},  // light grey
+    {0x55, 0x55, 0x55},  // dark grey
+    {0x55, 0x55, 0xFF},  // bright blue
+    {0x55, 0xFF, 0x55},  // bright green
+    {0x55, 0xFF, 0xFF},  // bright cyan
+    {0xFF, 0x55, 0x55},  // bright red
+    {0xFF, 0x55, 0xFF},  // bright magenta
+    {0xFF, 0xFF, 0x55},  // yellow
     {0xFF, 0xFF, 0xFF},  // white
 };
 

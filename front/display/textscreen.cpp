@@ -50,6 +50,19 @@ void TextScreen::copy_shown(const TextScreen& from) {
     changes_ = from.changes_;
 }
 
+void TextScreen::set_dosv(bool dosv) {
+    dosv_ = dosv;
+    attributes_ = plain();
+}
+
+TextAttributes TextScreen::plain() const {
+    TextAttributes a;
+    if (dosv_) {
+        a.colour = kDosvGrey;
+    }
+    return a;
+}
+
 void TextScreen::feed(std::string_view bytes) {
     for (char c : bytes) {
         put(static_cast<uint8_t>(c));
@@ -153,6 +166,9 @@ void TextScreen::escape_byte(uint8_t byte) {
 void TextScreen::sequence_done(uint8_t final_byte) {
     const std::string_view body = std::string_view(escape_).substr(2);
     if (body == ">5" && (final_byte == 'h' || final_byte == 'l')) {
+        if (dosv_) {
+            return;  // no such sequence on DOS/V: the cursor stays
+        }
         const bool visible = final_byte == 'l';
         if (visible != cursor_visible_) {
             cursor_visible_ = visible;
@@ -161,7 +177,11 @@ void TextScreen::sequence_done(uint8_t final_byte) {
         return;
     }
     if (final_byte == 'm') {
-        attributes(body);
+        if (dosv_) {
+            dosv_attributes(body);
+        } else {
+            attributes(body);
+        }
         return;
     }
     int values[2] = {0, 0};
@@ -246,6 +266,39 @@ void TextScreen::attributes(std::string_view parameters) {
         }
     });
     attributes_ = a;
+}
+
+void TextScreen::dosv_attributes(std::string_view parameters) {
+    // The colour and the background as the PC's attribute numbers (blue 1,
+    // green 2, red 4, bright 8), after kDosvColours in the palette.
+    constexpr uint8_t kBright = 8;
+    uint8_t ink = static_cast<uint8_t>(attributes_.colour - kDosvColours);
+    uint8_t paper =
+        attributes_.paper == 0 ? 0 : static_cast<uint8_t>(attributes_.paper - kDosvColours);
+    // A terminal's colour numbers (red 1, green 2, blue 4) in the PC's order.
+    auto pc_colour = [](int c) {
+        return static_cast<uint8_t>((c & 2) | ((c & 1) << 2) | ((c & 4) >> 2));
+    };
+    for_each_parameter(parameters, [&](int value) {
+        if (value == 0) {
+            ink = 7;
+            paper = 0;
+        } else if (value == 1) {
+            ink = static_cast<uint8_t>(ink | kBright);
+        } else if (value == 5) {
+            paper = static_cast<uint8_t>(paper | kBright);
+        } else if (value == 7) {
+            ink = 0;
+            paper = 7;
+        } else if (value >= 30 && value <= 37) {
+            ink = static_cast<uint8_t>((ink & kBright) | pc_colour(value - 30));
+        } else if (value >= 40 && value <= 47) {
+            paper = static_cast<uint8_t>((paper & kBright) | pc_colour(value - 40));
+        }
+    });
+    attributes_.colour = static_cast<uint8_t>(kDosvColours + ink);
+    // Black stays 0, the PC-9801's black too, so that blank cells are alike.
+    attributes_.paper = paper == 0 ? 0 : static_cast<uint8_t>(kDosvColours + paper);
 }
 
 void TextScreen::write(char32_t code, bool wide) {

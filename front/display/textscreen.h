@@ -28,6 +28,14 @@
 //   B, C and D move it by n, "\e[s" and "\e[u" save and restore it; every
 //   other complete sequence is left out, and a broken one (a byte that cannot
 //   continue it) ends there, its next byte read as text.
+//
+// On DOS/V (set_dosv) the console is a DOS/V PC's, as DOSBox-X's DOS/V mode
+// draws it: the colours are the VGA text palette's sixteen, light grey on
+// black by default; "\e[>5h" and "\e[>5l" change nothing (the cursor stays);
+// "\e[...m" takes 0 (or none) grey on black, 1 the bright half of the
+// colour, 5 the bright half of the background, 7 black on grey, 30..37 a
+// colour and 40..47 a background (red 1, green 2, blue 4), and leaves out the
+// rest (the PC-9801's colours 16..23, underline and secret among them).
 #pragma once
 
 #include <iconv.h>
@@ -42,11 +50,16 @@ namespace front {
 // The console's eight text colours, numbered by its attribute bits: red 1,
 // blue 2, green 4 (0 black, 1 red, 2 blue, 3 magenta, 4 green, 5 yellow,
 // 6 cyan, 7 white).
-constexpr int kTextColours = 8;
 constexpr uint8_t kWhite = 7;
+// Then, from kDosvColours on, the VGA text palette's sixteen by the PC's
+// attribute numbers (blue 1, green 2, red 4, bright 8): DOS/V's.
+constexpr uint8_t kDosvColours = 8;
+constexpr uint8_t kDosvGrey = kDosvColours + 7;
+constexpr int kTextColours = kDosvColours + 16;
 
 struct TextAttributes {
     uint8_t colour = kWhite;
+    uint8_t paper = 0;  // the background: black, but for DOS/V's 40..47
     bool reverse = false;
     bool underline = false;
     bool blink = false;
@@ -84,6 +97,9 @@ public:
     // character or a sequence cut by the end of a chunk waits for the next.
     void feed(std::string_view bytes);
     void put(uint8_t byte);
+    // The console's meaning of the bytes: a DOS/V PC's or (the default) the
+    // PC-9801's, from the next byte on.
+    void set_dosv(bool dosv);
 
     const TextCell& cell(int row, int column) const { return cells_[index(row, column)]; }
     int cursor_row() const { return row_; }
@@ -108,6 +124,8 @@ private:
     void escape_byte(uint8_t byte);
     void sequence_done(uint8_t final_byte);
     void attributes(std::string_view parameters);
+    void dosv_attributes(std::string_view parameters);
+    TextAttributes plain() const;
     void write(char32_t code, bool wide);
     void line_feed();
     void clear(int from, int to);  // cells [from, to) in reading order
@@ -118,6 +136,7 @@ private:
     int row_ = 0, column_ = 0;
     int saved_row_ = 0, saved_column_ = 0;
     bool cursor_visible_ = true;
+    bool dosv_ = false;
     TextAttributes attributes_;
     uint64_t changes_ = 0;
     uint8_t lead_ = 0;    // a lead byte waiting for its second byte, or 0

@@ -163,6 +163,7 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
 
     delete g_screen;
     g_screen = nullptr;
+    screen().set_dosv(!host::is_pc98(m.kind()));  // the console's meaning on this kind
     g_console.clear();
     g_printed = front::PrintedTail();
     g_end_message.clear();
@@ -391,7 +392,7 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* web_screen_draw(int blink_on) {
     const uint8_t* pixels = g_drawn->pixels();
     for (size_t i = static_cast<size_t>(rows.first) * kRowPixels;
          i < static_cast<size_t>(rows.end) * kRowPixels; ++i) {
-        g_rgba[i] = palette[pixels[i] & 7];
+        g_rgba[i] = palette[pixels[i] % front::kTextColours];
     }
     // What the canvas takes: the rows that moved and those drawn again.
     g_drawn_rows.first = rows.up > 0 ? 0 : rows.first;

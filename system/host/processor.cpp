@@ -20,6 +20,11 @@ SysFar Processor::service_address(uint8_t v) {
 void Processor::set_vector(uint8_t v, SysFar address) {
     mem_.pokew(0, static_cast<uint16_t>(v * 4), address.off);
     mem_.pokew(0, static_cast<uint16_t>(v * 4 + 2), address.seg);
+    if (recorder_ != nullptr && board_.tracing_ports()) {
+        recorder_->steps.push_back(Recorder::Step{Recorder::Step::kVector, v,
+                                                  (uint32_t{address.seg} << 16) | address.off,
+                                                  interrupt_flag_});
+    }
 }
 
 void Processor::bind_routine(SysFar address, Service service) {

@@ -21,6 +21,17 @@ struct Recorder {
         uint8_t value;
         bool operator==(const PortAccess&) const = default;
     };
+    // One step of a traced sequence: a port access, or a vector set, with the
+    // interrupt flag as it stood; for a vector, `where` is its number and
+    // `value` the address set (segment high, offset low).
+    struct Step {
+        enum Kind : uint8_t { kIn, kOut, kVector };
+        Kind kind;
+        uint16_t where;
+        uint32_t value;
+        bool interrupts;
+        bool operator==(const Step&) const = default;
+    };
     // A change of the program's beeper setting: a divisor loaded or the gate
     // changed, when either differs from before.
     struct BeeperEvent {
@@ -42,6 +53,9 @@ struct Recorder {
 
     // Every port access, while the board traces them (Board::trace_ports).
     std::vector<PortAccess> ports;
+    // The same accesses and every vector set among them, in order, each with
+    // the interrupt flag.
+    std::vector<Step> steps;
     std::vector<BeeperEvent> beeper_events;
     std::vector<Delivery> deliveries;
     std::string console;

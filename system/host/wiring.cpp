@@ -237,6 +237,9 @@ uint8_t Board::port_in_traced(uint16_t port) {
 void Board::trace_port(bool write, uint16_t port, uint8_t value) {
     if (recorder_ != nullptr) {
         recorder_->ports.push_back(Recorder::PortAccess{write, port, value});
+        recorder_->steps.push_back(
+            Recorder::Step{write ? Recorder::Step::kOut : Recorder::Step::kIn, port, value,
+                           cpu_.interrupts_enabled()});
     }
 }
 

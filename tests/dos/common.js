@@ -1,5 +1,5 @@
-// What the emulator tests share: where the DOS executables are, which machines to run, and
-// the screen comparison with pictures left behind when it fails.
+// What the emulator tests share: where the DOS executables and the Linux program are, which
+// machines to run, and the screen comparison with pictures left behind when it fails.
 'use strict';
 const assert = require('node:assert/strict');
 const fs = require('fs');
@@ -12,6 +12,14 @@ function dosFile(name) {
     const dir = process.env.WARBLOOM_DOS_DIR;
     assert.ok(dir, 'WARBLOOM_DOS_DIR is not set: it names the build folder holding warbloom.exe');
     const file = path.join(dir, name);
+    assert.ok(fs.existsSync(file), `${file} is missing: build it first (cmake --build <build>)`);
+    return file;
+}
+
+// The Linux program of the same build: $WARBLOOM_EXE, which ctest sets.
+function hostProgram() {
+    const file = process.env.WARBLOOM_EXE;
+    assert.ok(file, 'WARBLOOM_EXE is not set: it names the build\'s Linux program');
     assert.ok(fs.existsSync(file), `${file} is missing: build it first (cmake --build <build>)`);
     return file;
 }
@@ -71,4 +79,4 @@ function assertSameText(actual, expected, { rows, promptCells = 0, name }) {
     }
 }
 
-module.exports = { dosFile, machines, RUN_TIMEOUT_MS, assertFinished, assertSameText };
+module.exports = { dosFile, hostProgram, machines, RUN_TIMEOUT_MS, assertFinished, assertSameText };

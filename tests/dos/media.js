@@ -1,5 +1,5 @@
-// Screens and sound captured from the emulators: PNG and WAV files, screen comparison,
-// and a tone finder for the sound.
+// Screens and sound captured from the emulators: PNG and WAV files (and PNG files read back),
+// screen comparison, and a tone finder for the sound.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -47,6 +47,51 @@ function encodePng(screen) {
         chunk('IDAT', zlib.deflateSync(raw)),
         chunk('IEND', Buffer.alloc(0)),
     ]);
+}
+
+// An RGBA screen { width, height, data } from a PNG of 8-bit RGB or RGBA, not interlaced
+// (what the Linux program's --screenshot writes).
+function decodePng(bytes) {
+    const chunks = [];
+    let w = 0, h = 0, channels = 0;
+    for (let at = 8; at < bytes.length;) {
+        const len = bytes.readUInt32BE(at);
+        const type = bytes.toString('latin1', at + 4, at + 8);
+        const body = bytes.subarray(at + 8, at + 8 + len);
+        if (type === 'IHDR') {
+            w = body.readUInt32BE(0);
+            h = body.readUInt32BE(4);
+            channels = { 2: 3, 6: 4 }[body[9]];
+            if (body[8] !== 8 || !channels || body[12] !== 0)
+                throw new Error('PNG: only 8-bit RGB or RGBA, not interlaced');
+        } else if (type === 'IDAT') {
+            chunks.push(body);
+        }
+        at += 12 + len;
+    }
+    const raw = zlib.inflateSync(Buffer.concat(chunks));
+    const stride = w * channels;
+    const rows = Buffer.alloc(stride * h);
+    for (let y = 0; y < h; y++) {
+        const filter = raw[y * (stride + 1)];
+        const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+        for (let i = 0; i < stride; i++) {
+            const a = i >= channels ? rows[y * stride + i - channels] : 0;
+            const b = y > 0 ? rows[(y - 1) * stride + i] : 0;
+            const c = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
+            const p = a + b - c;
+            const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+            const predicted = [0, a, b, (a + b) >> 1,
+                               pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+            rows[y * stride + i] = (line[i] + predicted) & 0xff;
+        }
+    }
+    const data = new Uint8Array(w * h * 4);
+    for (let i = 0; i < w * h; i++) {
+        for (let k = 0; k < 3; k++) data[i * 4 + k] = rows[i * channels + k];
+        data[i * 4 + 3] = channels === 4 ? rows[i * channels + 3] : 255;
+    }
+    return { width: w, height: h, data };
 }
 
 // WAV (16-bit mono PCM) of float samples in -1..1.
@@ -178,6 +223,6 @@ function windowHz(samples, from, to, rate) {
 }
 
 module.exports = {
-    encodePng, encodeWav, cropRows, pixelDiff, artifactDir, savePng, saveWav,
+    encodePng, decodePng, encodeWav, cropRows, pixelDiff, artifactDir, savePng, saveWav,
     toneSegments, windowHz,
 };
