@@ -256,6 +256,122 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     EXPECT_FALSE(exists(dir_ + "/new.vgm"));
 }
 
+// The peak resident memory of `args` run as run() runs them, in KiB, or -1
+// when /usr/bin/time is not there to measure it.
+long peak_kib(const std::string& args, const std::string& dir) {
+    if (::access("/usr/bin/time", X_OK) != 0) {
+        return -1;
+    }
+    const std::string cmd = "/usr/bin/time -f %M -o " + dir + "/rss timeout 10 " +
+                            std::string(WARBLOOM_EXE) + " </dev/null >" + dir + "/run.out 2>" +
+                            dir + "/run.err " + args;
+    std::system(cmd.c_str());
+    const std::string rss = slurp(dir + "/rss");
+    const size_t last = rss.find_last_of("0123456789");
+    const size_t first = rss.find_last_not_of("0123456789", last);
+    return last == std::string::npos ? -1 : std::stol(rss.substr(first + 1, last - first));
+}
+
+TEST_F(Faults, a_check_of_what_is_no_regular_file_ends_at_once_with_the_program_s_message) {
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo.bgm").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/dir.bgm").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/zero.bgm").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", (dir_ + "/random.efs").c_str()), 0);
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"fifo.bgm", "it is not a regular file"},
+        {"dir.bgm", "it is a directory"},
+        {"zero.bgm", "it is not a regular file"},
+        {"random.efs", "it is not a regular file"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_ + "/" + name;
+        const ProgramRun r = run("--check " + path, dir_);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(r.out.ends_with("  (cannot open '" + path + "': " + why + ")\n")) << r.out;
+        EXPECT_LT(r.out.size(), 1000u);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Faults, a_check_of_a_huge_song_file_takes_the_memory_of_what_the_program_reads) {
+    // A song, then 200 MB of blanks: read through, never kept.
+    const std::string path = dir_ + "/huge.bgm";
+    put(path, "T120 CDE\n" + std::string(1 << 20, ' ') + "\n");
+    const std::string small = run("--check " + path, dir_).out;
+    ASSERT_EQ(::truncate(path.c_str(), off_t{200} << 20), 0);
+    const long kib = peak_kib("--check " + path, dir_);
+    if (kib < 0) {
+        GTEST_SKIP() << "no /usr/bin/time";
+    }
+    EXPECT_LT(kib, 64 * 1024);
+    // What the program reads is all the checker tells: the same report, but
+    // for the zero bytes now past the blanks.
+    const std::string huge = slurp(dir_ + "/run.out");
+    EXPECT_EQ(huge.substr(0, huge.find('\n')), small.substr(0, small.find('\n')));
+}
+
+struct EscapedCase {
+    const char* name;
+    const char* args;   // "{dir}", "{name}": a file name with an OSC sequence and a line end
+    int lines;          // of standard output and standard error together
+    const char* shown;  // found in them
+};
+
+TEST_F(Faults, text_from_files_and_file_names_reaches_the_terminal_escaped) {
+    // A title that would clear the screen, reset the terminal, switch its
+    // character set, hide the text and ask for a report; a name that would
+    // set the window's title and forge a line.
+    const std::string song =
+        "\"Hi\x1b[2J\x1b"
+        "c\x1b(0\x07\x1b[8m\x1b[6n\" T120 CDE\n";
+    const std::string odd = "t\x1b]0;x\x07\nfake.bgm";
+    put(dir_ + "/" + odd, song);
+    const std::string name = "\"$(printf '" + dir_ + "/t\\033]0;x\\007\\nfake.bgm')\"";
+    const std::string shown_name = dir_ + "/t\\x1B]0;x\\x07\\x0Afake.bgm";
+    const std::vector<EscapedCase> cases = {
+        {"a title in --check", "--check {name}", 3,
+         "song 1 \"Hi\\x1B[2J\\x1Bc\\x1B(0\\x07\\x1B[8m\\x1B[6n\""},
+        {"a file name in --check", "--check {name}", 3, "{shown}: BGM file"},
+        {"a file name in --piece", "--clock=fast --input=none --audio=none --piece=5 {name}", 1,
+         "'{shown}' has 1 piece"},
+        {"an option after the program's arguments",
+         "--clock=fast --input=none --audio=none --time-limit=0.1 --console={dir}/c.bin {name} "
+         "\"$(printf -- '--x\\033]0;\\nforged')\"",
+         1, "warning: '--x\\x1B]0;\\x0Aforged' comes after"},
+    };
+    for (const EscapedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string args = with_dir(c.args, dir_);
+        args.replace(args.find("{name}"), 6, name);
+        std::string shown = c.shown;
+        if (const size_t at = shown.find("{shown}"); at != std::string::npos) {
+            shown.replace(at, 7, shown_name);
+        }
+        const ProgramRun r = run(args, dir_);
+        const std::string both = r.out + r.err;
+        EXPECT_NE(both.find(shown), std::string::npos) << both;
+        int lines = 0;
+        for (const char ch : both) {
+            lines += ch == '\n';
+            EXPECT_TRUE(ch == '\n' || (static_cast<uint8_t>(ch) >= 0x20 && ch != 0x7F))
+                << static_cast<int>(ch) << " in " << both;
+        }
+        EXPECT_EQ(lines, c.lines) << both;
+    }
+}
+
+TEST_F(Faults, the_check_the_help_and_the_version_say_that_standard_output_failed) {
+    const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
+    for (const std::string& args :
+         {"--check " + song, std::string("--help"), std::string("--version")}) {
+        SCOPED_TRACE(args);
+        const ProgramRun r = run(args + " >/dev/full", dir_);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "warbloom: cannot write to standard output: No space left on device\n");
+    }
+}
+
 TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {
     // The sample GXP file without the FM driver: a message on standard output.
     const std::string args = "--clock=fast --input=none --audio=none --fm=off --console=" + dir_ +
