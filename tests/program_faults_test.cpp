@@ -488,30 +488,43 @@ pid_t start_in_terminal(const std::string& command, int& master) {
     return pid;
 }
 
+struct EndingSignal {
+    int sig;
+    bool in_order;  // the program ends in its own order (else the signal takes its course)
+};
+
 TEST(SignalInTerminal, every_signal_that_ends_the_program_finds_the_terminal_put_back) {
     const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
-    for (int sig : {SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGRTMIN}) {
-        SCOPED_TRACE(strsignal(sig));
+    const EndingSignal cases[] = {
+        {SIGPIPE, true}, {SIGXFSZ, true},  {SIGUSR1, true},  {SIGALRM, true},
+        {SIGPROF, true}, {SIGRTMIN, true}, {SIGQUIT, false}, {SIGTRAP, false},
+    };
+    for (const EndingSignal& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
         int master = -1;
+        // No core left behind by the signals that make one.
         const pid_t pid = start_in_terminal(
-            "exec {exe} --audio=none --input=terminal --time-limit=20 " + song, master);
+            "ulimit -c 0; exec {exe} --audio=none --input=terminal --time-limit=20 " + song,
+            master);
         ASSERT_GE(pid, 0);
         const termios before = test::fresh_terminal_modes();
         std::string out;
         ASSERT_TRUE(read_until(master, out, "\x1b[?1003h", 5000))
             << "mouse reporting never came on";
         ASSERT_TRUE(read_until(master, out, "\x1b[?25l", 5000)) << "the loop never started";
-        ::kill(pid, sig);
+        ::kill(pid, c.sig);
         EXPECT_TRUE(read_until(master, out, "\x1b[?1003l", 3000)) << "mouse reporting left on";
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         termios after{};
         ASSERT_EQ(::tcgetattr(master, &after), 0);
         ::close(master);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
         EXPECT_TRUE(test::same_terminal_modes(before, after));
-        // Ended in its own order: the closing lines are shown.
-        EXPECT_NE(out.find("warbloom : Your mouse wants to sing !"), std::string::npos);
+        if (c.in_order) {
+            // Ended in its own order: the closing lines are shown.
+            EXPECT_NE(out.find("warbloom : Your mouse wants to sing !"), std::string::npos);
+        }
     }
 }
 
