@@ -372,6 +372,40 @@ TEST_F(Faults, the_check_the_help_and_the_version_say_that_standard_output_faile
     }
 }
 
+TEST_F(Faults, a_trace_at_its_size_bound_takes_about_its_size_and_a_bad_word_a_few_dozen_bytes) {
+    constexpr size_t kBound = size_t{64} << 20;
+    // One word of NUL bytes the size of the bound, and the most events it
+    // holds: every line a motion at the start.
+    put(dir_ + "/nul.trace", std::string(kBound, '\0'));
+    const std::string line = "0 move 1 1\n";
+    std::string moves;
+    moves.reserve(kBound);
+    while (moves.size() + line.size() <= kBound) {
+        moves += line;
+    }
+    put(dir_ + "/moves.trace", moves);
+    moves = std::string();
+    const std::string fast = "--clock=fast --audio=none --console=/dev/null --time-limit=1 ";
+    const ProgramRun bad = run(fast + "--input=" + dir_ + "/nul.trace", dir_);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.starts_with("warbloom: " + dir_ + "/nul.trace:1: '\\x00\\x00"))
+        << bad.err.substr(0, 500);
+    EXPECT_TRUE(
+        bad.err.ends_with("\\x00...' is not a time in seconds (such as 1.250: up to 9 "
+                          "digits each side of the point)\n"))
+        << bad.err.substr(0, 500);
+    EXPECT_LT(bad.err.size(), 400u);
+    for (const char* name : {"nul.trace", "moves.trace"}) {
+        SCOPED_TRACE(name);
+        const long kib = peak_kib(fast + "--input=" + dir_ + "/" + name, dir_);
+        if (kib < 0) {
+            GTEST_SKIP() << "no /usr/bin/time";
+        }
+        EXPECT_LT(kib, 2 * static_cast<long>(kBound >> 10));
+    }
+    EXPECT_EQ(slurp(dir_ + "/run.err"), "");  // the motions played
+}
+
 TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {
     // The sample GXP file without the FM driver: a message on standard output.
     const std::string args = "--clock=fast --input=none --audio=none --fm=off --console=" + dir_ +
