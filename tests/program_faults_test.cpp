@@ -313,6 +313,7 @@ TEST_F(Faults, a_check_of_a_huge_song_file_takes_the_memory_of_what_the_program_
 
 struct EscapedCase {
     const char* name;
+    const char* env;    // "{dir}": as in args
     const char* args;   // "{dir}", "{name}": a file name with an OSC sequence and a line end
     int lines;          // of standard output and standard error together
     const char* shown;  // found in them
@@ -327,28 +328,41 @@ TEST_F(Faults, text_from_files_and_file_names_reaches_the_terminal_escaped) {
         "c\x1b(0\x07\x1b[8m\x1b[6n\" T120 CDE\n";
     const std::string odd = "t\x1b]0;x\x07\nfake.bgm";
     put(dir_ + "/" + odd, song);
+    // The loader splits its path at ';' and ':': a library's directory that
+    // would clear the screen.
+    ASSERT_EQ(::mkdir((dir_ + "/l\x1b[2J\x07\nlib").c_str(), 0755), 0);
+    put(dir_ + "/l\x1b[2J\x07\nlib/libSDL2-2.0.so.0", "no library");
     const std::string name = "\"$(printf '" + dir_ + "/t\\033]0;x\\007\\nfake.bgm')\"";
     const std::string shown_name = dir_ + "/t\\x1B]0;x\\x07\\x0Afake.bgm";
     const std::vector<EscapedCase> cases = {
-        {"a title in --check", "--check {name}", 3,
+        {"a title in --check", "", "--check {name}", 3,
          "song 1 \"Hi\\x1B[2J\\x1Bc\\x1B(0\\x07\\x1B[8m\\x1B[6n\""},
-        {"a file name in --check", "--check {name}", 3, "{shown}: BGM file"},
-        {"a file name in --piece", "--clock=fast --input=none --audio=none --piece=5 {name}", 1,
+        {"a file name in --check", "", "--check {name}", 3, "{shown}: BGM file"},
+        {"a file name in --piece", "", "--clock=fast --input=none --audio=none --piece=5 {name}", 1,
          "'{shown}' has 1 piece"},
-        {"an option after the program's arguments",
+        {"an option after the program's arguments", "",
          "--clock=fast --input=none --audio=none --time-limit=0.1 --console={dir}/c.bin {name} "
          "\"$(printf -- '--x\\033]0;\\nforged')\"",
          1, "warning: '--x\\x1B]0;\\x0Aforged' comes after"},
+        {"a library's path in the window's refusal",
+         "DISPLAY=:0 LD_LIBRARY_PATH=\"$(printf '{dir}/l\\033[2J\\007\\nlib')\"",
+         "--display=window --audio=none", 1, "{dir}/l\\x1B[2J\\x07\\x0Alib/libSDL2-2.0.so.0: "},
     };
     for (const EscapedCase& c : cases) {
         SCOPED_TRACE(c.name);
+        if (std::string(c.env).find("SDL") != std::string::npos &&
+            !front::SdlAudioSink::available()) {
+            continue;  // built without SDL
+        }
         std::string args = with_dir(c.args, dir_);
-        args.replace(args.find("{name}"), 6, name);
-        std::string shown = c.shown;
+        if (const size_t at = args.find("{name}"); at != std::string::npos) {
+            args.replace(at, 6, name);
+        }
+        std::string shown = with_dir(c.shown, dir_);
         if (const size_t at = shown.find("{shown}"); at != std::string::npos) {
             shown.replace(at, 7, shown_name);
         }
-        const ProgramRun r = run(args, dir_);
+        const ProgramRun r = run(args, dir_, with_dir(c.env, dir_));
         const std::string both = r.out + r.err;
         EXPECT_NE(both.find(shown), std::string::npos) << both;
         int lines = 0;
