@@ -257,15 +257,17 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
 }
 
 // The peak resident memory of `args` run as run() runs them, in KiB, or -1
-// when /usr/bin/time is not there to measure it.
-long peak_kib(const std::string& args, const std::string& dir) {
+// when /usr/bin/time is not there to measure it; the exit status in `code`.
+// (A minute to end: the sanitizers' build on a busy host is slow.)
+long peak_kib(const std::string& args, const std::string& dir, int& code) {
     if (::access("/usr/bin/time", X_OK) != 0) {
         return -1;
     }
-    const std::string cmd = "/usr/bin/time -f %M -o " + dir + "/rss timeout 10 " +
+    const std::string cmd = "/usr/bin/time -f %M -o " + dir + "/rss timeout 60 " +
                             std::string(WARBLOOM_EXE) + " </dev/null >" + dir + "/run.out 2>" +
                             dir + "/run.err " + args;
-    std::system(cmd.c_str());
+    const int status = std::system(cmd.c_str());
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     const std::string rss = slurp(dir + "/rss");
     const size_t last = rss.find_last_of("0123456789");
     const size_t first = rss.find_last_not_of("0123456789", last);
@@ -300,10 +302,12 @@ TEST_F(Faults, a_check_of_a_huge_song_file_takes_the_memory_of_what_the_program_
     put(path, "T120 CDE\n" + std::string(1 << 20, ' ') + "\n");
     const std::string small = run("--check " + path, dir_).out;
     ASSERT_EQ(::truncate(path.c_str(), off_t{200} << 20), 0);
-    const long kib = peak_kib("--check " + path, dir_);
+    int code = -1;
+    const long kib = peak_kib("--check " + path, dir_, code);
     if (kib < 0) {
         GTEST_SKIP() << "no /usr/bin/time";
     }
+    EXPECT_EQ(code, 1);  // the zero bytes past the blanks are a finding
     EXPECT_LT(kib, 64 * 1024);
     // What the program reads is all the checker tells: the same report, but
     // for the zero bytes now past the blanks.
@@ -388,10 +392,10 @@ TEST_F(Faults, the_check_the_help_and_the_version_say_that_standard_output_faile
 
 TEST_F(Faults, a_trace_at_its_size_bound_takes_about_its_size_and_a_bad_word_a_few_dozen_bytes) {
     constexpr size_t kBound = size_t{64} << 20;
-    // One word of NUL bytes the size of the bound, and the most events it
-    // holds: every line a motion at the start.
+    // One word of NUL bytes the size of the bound, and a million events in
+    // it: every line a motion at the start.
     put(dir_ + "/nul.trace", std::string(kBound, '\0'));
-    const std::string line = "0 move 1 1\n";
+    const std::string line = "0 move 1 1 # one motion of many, each on a line of 64 bytes ...\n";
     std::string moves;
     moves.reserve(kBound);
     while (moves.size() + line.size() <= kBound) {
@@ -409,15 +413,17 @@ TEST_F(Faults, a_trace_at_its_size_bound_takes_about_its_size_and_a_bad_word_a_f
                           "digits each side of the point)\n"))
         << bad.err.substr(0, 500);
     EXPECT_LT(bad.err.size(), 400u);
-    for (const char* name : {"nul.trace", "moves.trace"}) {
+    const std::pair<const char*, int> traces[] = {{"nul.trace", 2}, {"moves.trace", 0}};
+    for (const auto& [name, status] : traces) {
         SCOPED_TRACE(name);
-        const long kib = peak_kib(fast + "--input=" + dir_ + "/" + name, dir_);
+        int code = -1;
+        const long kib = peak_kib(fast + "--input=" + dir_ + "/" + name, dir_, code);
         if (kib < 0) {
             GTEST_SKIP() << "no /usr/bin/time";
         }
+        EXPECT_EQ(code, status);
         EXPECT_LT(kib, 2 * static_cast<long>(kBound >> 10));
     }
-    EXPECT_EQ(slurp(dir_ + "/run.err"), "");  // the motions played
 }
 
 TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,13 +25,21 @@ constexpr size_t kMaxDigits = 9;  // either side of the point
 
 // The words of a line, up to the most an event has room for: its time, its
 // name, two arguments and the word after them (a long line of words takes
-// no room of its own).
+// no room, and a line no allocation).
 constexpr size_t kMostWords = 5;
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
+struct Words {
+    std::array<std::string_view, kMostWords> word;
+    size_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](size_t i) const { return word[i]; }
+};
+
+Words words(std::string_view line) {
+    Words out;
     size_t i = 0;
-    while (i < line.size() && out.size() < kMostWords) {
+    while (i < line.size() && out.count < kMostWords) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
             ++i;
         }
@@ -39,7 +48,7 @@ std::vector<std::string_view> words(std::string_view line) {
             ++i;
         }
         if (i > start) {
-            out.push_back(line.substr(start, i - start));
+            out.word[out.count++] = line.substr(start, i - start);
         }
     }
     return out;
@@ -117,7 +126,7 @@ std::string quoted(std::string_view s) {
 }
 
 // Reads one line that is not blank and not a comment. False with `message`.
-bool parse_event(const std::vector<std::string_view>& w, TraceEvent& e, std::string& message) {
+bool parse_event(const Words& w, TraceEvent& e, std::string& message) {
     if (!parse_seconds(w[0], e.time_ns)) {
         message = quoted(w[0]) +
                   " is not a time in seconds (such as 1.250: up to 9 digits each side of the "
@@ -217,7 +226,7 @@ bool TraceReader::next(TraceEvent& e, TraceError& error) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> w = words(line);
+        const Words w = words(line);
         if (w.empty() || w[0].starts_with('#')) {
             continue;
         }
