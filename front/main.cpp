@@ -187,10 +187,15 @@ int run_once(front::CommandLine& cl, front::Display& display) {
 int main(int argc, char** argv) {
     front::keep_standard_descriptors();
     front::CommandLine cl = front::parse_command_line(argc, argv, front::read_settings_file());
-    if (cl.outcome != front::Outcome::run) {
-        std::FILE* to = cl.outcome == front::Outcome::error ? stderr : stdout;
-        std::fputs(cl.message.c_str(), to);
+    if (cl.outcome == front::Outcome::error) {
+        std::fputs(cl.message.c_str(), stderr);
         return front::exit_status(cl.outcome);
+    }
+    if (cl.outcome != front::Outcome::run) {
+        // The help or the version: a write that fails is said, as any output's.
+        bool failed = false;
+        write_all(STDOUT_FILENO, cl.message, "cannot write to standard output", failed);
+        return failed ? front::kOutputFailedStatus : front::exit_status(cl.outcome);
     }
     for (const std::string& warning : cl.warnings) {
         std::fputs(warning.c_str(), stderr);

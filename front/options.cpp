@@ -509,7 +509,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Settings
     for (const std::string& arg : line.program_args) {
         if (!ended && arg.starts_with("--")) {
             line.warnings.push_back(
-                std::string(kProgram) + ": warning: '" + arg +
+                std::string(kProgram) + ": warning: '" + printable(arg) +
                 "' comes after the program's arguments: it goes to the program, not read "
                 "as a host option (host options come first; '--' before the program's "
                 "arguments passes them on without this warning)\n");

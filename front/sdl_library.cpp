@@ -5,6 +5,8 @@
 
 #include <type_traits>
 
+#include "front/report.h"
+
 namespace front {
 namespace {
 
@@ -21,8 +23,9 @@ Loaded load() {
     void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* error = ::dlerror();
+        // The loader's reason names the files it tried: the user's paths, escaped.
         loaded.why = std::string("cannot load ") + kLibraryName + ": " +
-                     (error != nullptr ? error : "not found");
+                     (error != nullptr ? printable(error) : "not found");
         return loaded;
     }
     // Every function, or none: a library that lacks one is not used at all.

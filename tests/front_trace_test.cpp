@@ -9,14 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "front/input/input.h"
-#include "front/options.h"
 #include "front/input/trace.h"
+#include "front/options.h"
 #include "system/host/machine.h"
 #include "tests/support.h"
 
@@ -259,6 +260,22 @@ TEST_F(TracePlayer, each_event_arrives_at_its_exact_tick) {
     EXPECT_EQ(next_key(), 'q');  // in the order of the file
     EXPECT_EQ(next_key(), 0x0D);
     EXPECT_EQ(next_key(), -1);
+}
+
+TEST_F(TracePlayer, a_trace_read_as_it_plays_comes_ahead_of_host_events_set_after_its_start) {
+    m().set_clock_mode(host::ClockMode::kFast);
+    const uint64_t hz = m().tone_clock_hz();
+    std::string order;
+    front::play_trace(std::make_shared<const std::string>("0.5 key a\n1 key b\n1 key c\n"), m(),
+                      [&order](const TraceEvent& e) { order += static_cast<char>(e.key); });
+    // Set after the trace began, at the ticks of its events: as with every
+    // event of the trace set at its start, those come first.
+    m().at_time(hz / 2, [&order] { order += '1'; });
+    m().at_time(hz, [&order] { order += '2'; });
+    m().time().advance_to(hz / 2);
+    EXPECT_EQ(order, "a1");
+    m().time().advance_to(hz);
+    EXPECT_EQ(order, "a1bc2");
 }
 
 TEST_F(TracePlayer, the_time_limit_types_a_key_and_keeps_one_waiting) {

@@ -263,6 +263,176 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     EXPECT_FALSE(exists(dir_ + "/new.mid"));
 }
 
+// The peak resident memory of `args` run as run() runs them, in KiB, or -1
+// when /usr/bin/time is not there to measure it; the exit status in `code`.
+// (A minute to end: the sanitizers' build on a busy host is slow.)
+long peak_kib(const std::string& args, const std::string& dir, int& code) {
+    if (::access("/usr/bin/time", X_OK) != 0) {
+        return -1;
+    }
+    const std::string cmd = "/usr/bin/time -f %M -o " + dir + "/rss timeout 60 " +
+                            std::string(WARBLOOM_EXE) + " </dev/null >" + dir + "/run.out 2>" +
+                            dir + "/run.err " + args;
+    const int status = std::system(cmd.c_str());
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string rss = slurp(dir + "/rss");
+    const size_t last = rss.find_last_of("0123456789");
+    const size_t first = rss.find_last_not_of("0123456789", last);
+    return last == std::string::npos ? -1 : std::stol(rss.substr(first + 1, last - first));
+}
+
+TEST_F(Faults, a_check_of_what_is_no_regular_file_ends_at_once_with_the_program_s_message) {
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo.bgm").c_str(), 0644), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/dir.bgm").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/zero.bgm").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", (dir_ + "/random.efs").c_str()), 0);
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"fifo.bgm", "it is not a regular file"},
+        {"dir.bgm", "it is a directory"},
+        {"zero.bgm", "it is not a regular file"},
+        {"random.efs", "it is not a regular file"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir_ + "/" + name;
+        const ProgramRun r = run("--check " + path, dir_);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(r.out.ends_with("  (cannot open '" + path + "': " + why + ")\n")) << r.out;
+        EXPECT_LT(r.out.size(), 1000u);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(Faults, a_check_of_a_huge_song_file_takes_the_memory_of_what_the_program_reads) {
+    // A song, then 200 MB of blanks: read through, never kept.
+    const std::string path = dir_ + "/huge.bgm";
+    put(path, "T120 CDE\n" + std::string(1 << 20, ' ') + "\n");
+    const std::string small = run("--check " + path, dir_).out;
+    ASSERT_EQ(::truncate(path.c_str(), off_t{200} << 20), 0);
+    int code = -1;
+    const long kib = peak_kib("--check " + path, dir_, code);
+    if (kib < 0) {
+        GTEST_SKIP() << "no /usr/bin/time";
+    }
+    EXPECT_EQ(code, 1);  // the zero bytes past the blanks are a finding
+    EXPECT_LT(kib, 64 * 1024);
+    // What the program reads is all the checker tells: the same report, but
+    // for the zero bytes now past the blanks.
+    const std::string huge = slurp(dir_ + "/run.out");
+    EXPECT_EQ(huge.substr(0, huge.find('\n')), small.substr(0, small.find('\n')));
+}
+
+struct EscapedCase {
+    const char* name;
+    const char* env;    // "{dir}": as in args
+    const char* args;   // "{dir}", "{name}": a file name with an OSC sequence and a line end
+    int lines;          // of standard output and standard error together
+    const char* shown;  // found in them
+};
+
+TEST_F(Faults, text_from_files_and_file_names_reaches_the_terminal_escaped) {
+    // A title that would clear the screen, reset the terminal, switch its
+    // character set, hide the text and ask for a report; a name that would
+    // set the window's title and forge a line.
+    const std::string song =
+        "\"Hi\x1b[2J\x1b"
+        "c\x1b(0\x07\x1b[8m\x1b[6n\" T120 CDE\n";
+    const std::string odd = "t\x1b]0;x\x07\nfake.bgm";
+    put(dir_ + "/" + odd, song);
+    // The loader splits its path at ';' and ':': a library's directory that
+    // would clear the screen.
+    ASSERT_EQ(::mkdir((dir_ + "/l\x1b[2J\x07\nlib").c_str(), 0755), 0);
+    put(dir_ + "/l\x1b[2J\x07\nlib/libSDL2-2.0.so.0", "no library");
+    const std::string name = "\"$(printf '" + dir_ + "/t\\033]0;x\\007\\nfake.bgm')\"";
+    const std::string shown_name = dir_ + "/t\\x1B]0;x\\x07\\x0Afake.bgm";
+    const std::vector<EscapedCase> cases = {
+        {"a title in --check", "", "--check {name}", 3,
+         "song 1 \"Hi\\x1B[2J\\x1Bc\\x1B(0\\x07\\x1B[8m\\x1B[6n\""},
+        {"a file name in --check", "", "--check {name}", 3, "{shown}: BGM file"},
+        {"a file name in --piece", "", "--clock=fast --input=none --audio=none --piece=5 {name}", 1,
+         "'{shown}' has 1 piece"},
+        {"an option after the program's arguments", "",
+         "--clock=fast --input=none --audio=none --time-limit=0.1 --console={dir}/c.bin {name} "
+         "\"$(printf -- '--x\\033]0;\\nforged')\"",
+         1, "warning: '--x\\x1B]0;\\x0Aforged' comes after"},
+        {"a library's path in the window's refusal",
+         "DISPLAY=:0 LD_LIBRARY_PATH=\"$(printf '{dir}/l\\033[2J\\007\\nlib')\"",
+         "--display=window --audio=none", 1, "{dir}/l\\x1B[2J\\x07\\x0Alib/libSDL2-2.0.so.0: "},
+    };
+    for (const EscapedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.env).find("SDL") != std::string::npos &&
+            !front::SdlAudioSink::available()) {
+            continue;  // built without SDL
+        }
+        std::string args = with_dir(c.args, dir_);
+        if (const size_t at = args.find("{name}"); at != std::string::npos) {
+            args.replace(at, 6, name);
+        }
+        std::string shown = with_dir(c.shown, dir_);
+        if (const size_t at = shown.find("{shown}"); at != std::string::npos) {
+            shown.replace(at, 7, shown_name);
+        }
+        const ProgramRun r = run(args, dir_, with_dir(c.env, dir_));
+        const std::string both = r.out + r.err;
+        EXPECT_NE(both.find(shown), std::string::npos) << both;
+        int lines = 0;
+        for (const char ch : both) {
+            lines += ch == '\n';
+            EXPECT_TRUE(ch == '\n' || (static_cast<uint8_t>(ch) >= 0x20 && ch != 0x7F))
+                << static_cast<int>(ch) << " in " << both;
+        }
+        EXPECT_EQ(lines, c.lines) << both;
+    }
+}
+
+TEST_F(Faults, the_check_the_help_and_the_version_say_that_standard_output_failed) {
+    const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
+    for (const std::string& args :
+         {"--check " + song, std::string("--help"), std::string("--version")}) {
+        SCOPED_TRACE(args);
+        const ProgramRun r = run(args + " >/dev/full", dir_);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, "warbloom: cannot write to standard output: No space left on device\n");
+    }
+}
+
+TEST_F(Faults, a_trace_at_its_size_bound_takes_about_its_size_and_a_bad_word_a_few_dozen_bytes) {
+    constexpr size_t kBound = size_t{64} << 20;
+    // One word of NUL bytes the size of the bound, and a million events in
+    // it: every line a motion at the start.
+    put(dir_ + "/nul.trace", std::string(kBound, '\0'));
+    const std::string line = "0 move 1 1 # one motion of many, each on a line of 64 bytes ...\n";
+    std::string moves;
+    moves.reserve(kBound);
+    while (moves.size() + line.size() <= kBound) {
+        moves += line;
+    }
+    put(dir_ + "/moves.trace", moves);
+    moves = std::string();
+    const std::string fast = "--clock=fast --audio=none --console=/dev/null --time-limit=1 ";
+    const ProgramRun bad = run(fast + "--input=" + dir_ + "/nul.trace", dir_);
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.starts_with("warbloom: " + dir_ + "/nul.trace:1: '\\x00\\x00"))
+        << bad.err.substr(0, 500);
+    EXPECT_TRUE(
+        bad.err.ends_with("\\x00...' is not a time in seconds (such as 1.250: up to 9 "
+                          "digits each side of the point)\n"))
+        << bad.err.substr(0, 500);
+    EXPECT_LT(bad.err.size(), 400u);
+    const std::pair<const char*, int> traces[] = {{"nul.trace", 2}, {"moves.trace", 0}};
+    for (const auto& [name, status] : traces) {
+        SCOPED_TRACE(name);
+        int code = -1;
+        const long kib = peak_kib(fast + "--input=" + dir_ + "/" + name, dir_, code);
+        if (kib < 0) {
+            GTEST_SKIP() << "no /usr/bin/time";
+        }
+        EXPECT_EQ(code, status);
+        EXPECT_LT(kib, 2 * static_cast<long>(kBound >> 10));
+    }
+}
+
 TEST_F(Faults, with_standard_output_closed_the_console_file_holds_only_the_console) {
     // The sample GXP file without the FM driver: a message on standard output.
     const std::string args = "--clock=fast --input=none --audio=none --fm=off --console=" + dir_ +
@@ -379,30 +549,43 @@ pid_t start_in_terminal(const std::string& command, int& master) {
     return pid;
 }
 
+struct EndingSignal {
+    int sig;
+    bool in_order;  // the program ends in its own order (else the signal takes its course)
+};
+
 TEST(SignalInTerminal, every_signal_that_ends_the_program_finds_the_terminal_put_back) {
     const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
-    for (int sig : {SIGPIPE, SIGXFSZ, SIGUSR1, SIGALRM, SIGRTMIN}) {
-        SCOPED_TRACE(strsignal(sig));
+    const EndingSignal cases[] = {
+        {SIGPIPE, true}, {SIGXFSZ, true},  {SIGUSR1, true},  {SIGALRM, true},
+        {SIGPROF, true}, {SIGRTMIN, true}, {SIGQUIT, false}, {SIGTRAP, false},
+    };
+    for (const EndingSignal& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
         int master = -1;
+        // No core left behind by the signals that make one.
         const pid_t pid = start_in_terminal(
-            "exec {exe} --audio=none --input=terminal --time-limit=20 " + song, master);
+            "ulimit -c 0; exec {exe} --audio=none --input=terminal --time-limit=20 " + song,
+            master);
         ASSERT_GE(pid, 0);
         const termios before = test::fresh_terminal_modes();
         std::string out;
         ASSERT_TRUE(read_until(master, out, "\x1b[?1003h", 5000))
             << "mouse reporting never came on";
         ASSERT_TRUE(read_until(master, out, "\x1b[?25l", 5000)) << "the loop never started";
-        ::kill(pid, sig);
+        ::kill(pid, c.sig);
         EXPECT_TRUE(read_until(master, out, "\x1b[?1003l", 3000)) << "mouse reporting left on";
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         termios after{};
         ASSERT_EQ(::tcgetattr(master, &after), 0);
         ::close(master);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
         EXPECT_TRUE(test::same_terminal_modes(before, after));
-        // Ended in its own order: the closing lines are shown.
-        EXPECT_NE(out.find("warbloom : Your mouse wants to sing !"), std::string::npos);
+        if (c.in_order) {
+            // Ended in its own order: the closing lines are shown.
+            EXPECT_NE(out.find("warbloom : Your mouse wants to sing !"), std::string::npos);
+        }
     }
 }
 

@@ -3,10 +3,13 @@
 // in English, then the reader of the file's kind, and the report.
 #include "front/check/check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -17,6 +20,7 @@
 #include "front/display/console_text.h"
 #include "front/end_message.h"
 #include "front/program_dirs.h"
+#include "front/report.h"
 #include "front/run.h"
 #include "music/engine.h"
 #include "system/host/dos_files.h"
@@ -37,6 +41,11 @@ void CheckContext::find(size_t offset, Finding::Kind kind, std::string text) {
         }
     }
     result.findings.push_back(Finding{kind, line, column, std::move(text)});
+}
+
+bool CheckContext::has_text_from(size_t offset) const {
+    return bytes.find_first_not_of(" \t\r\n", offset) != std::string::npos ||
+           text_after != std::string::npos;
 }
 
 size_t CheckContext::first_text_from(size_t offset) const {
@@ -81,13 +90,48 @@ const char* kind_label(uint16_t kind) {
     }
 }
 
-bool read_host_file(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool is_text(char b) {
+    return b != ' ' && b != '\t' && b != '\r' && b != '\n';
+}
+
+// Reads the file as the program's file access takes it: only a regular file
+// (a FIFO, a directory or a device is refused before any read, and opened
+// without waiting), and no further than its size, kKeptBytes of it kept and
+// the rest only looked through for its first text. False when the file
+// cannot be opened or read.
+bool read_host_file(const std::string& path, CheckContext& c) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
         return false;
     }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    c.size = ok ? static_cast<uint64_t>(st.st_size) : 0;
+    uint64_t done = 0;
+    char buf[65536];
+    while (ok && done < c.size && c.text_after == std::string::npos) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, c.size - done));
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        const size_t got = static_cast<size_t>(n);
+        const size_t kept = std::min(got, kKeptBytes - c.bytes.size());
+        c.bytes.append(buf, kept);
+        for (size_t i = kept; i < got; ++i) {
+            if (is_text(buf[i])) {
+                c.text_after = done + i;
+                break;
+            }
+        }
+        done += got;
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::string without_line_ends(std::string text) {
@@ -145,7 +189,7 @@ CheckResult check_file(const std::vector<std::string>& program_args, const HostS
         result.file_name = file.shown;
         result.default_song = !file.named;
         result.kind = kind_label(app_settings.kind);
-        readable = read_host_file(file.path, context.bytes);
+        readable = read_host_file(file.path, context);
         app_load_data();
         context.loaded = true;
         result.piece_count = app_settings.piece_count;
@@ -211,7 +255,9 @@ std::string check_report(const CheckResult& r) {
     const char* const kinds[3] = {"pc98", "pc98-8mhz", "dosv"};
     const bool fm = r.kind == "GXP";
     const char* noun = r.kind == "BGM" ? "song" : r.kind == "EFS" ? "effect" : "FM song";
-    out << r.file_name << ": " << (r.kind.empty() ? "?" : r.kind) << " file";
+    // The file's name and its titles are the user's text: escaped, as every line of the program's.
+    const std::string name = printable(r.file_name);
+    out << name << ": " << (r.kind.empty() ? "?" : r.kind) << " file";
     if (r.default_song) {
         out << " (the default song file)";
     }
@@ -223,7 +269,7 @@ std::string check_report(const CheckResult& r) {
     for (const PieceInfo& p : r.pieces) {
         out << noun << " " << p.number;
         if (!p.title.empty()) {
-            out << " \"" << decoded(p.title) << "\"";
+            out << " \"" << printable(decoded(p.title)) << "\"";
         }
         out << ": " << (fm ? "voices" : r.kind == "BGM" ? "parts" : "values");
         if (r.kind == "EFS") {
@@ -252,7 +298,7 @@ std::string check_report(const CheckResult& r) {
         out << "\n";
     }
     for (const Finding& f : r.findings) {
-        out << r.file_name << ":" << f.line << ":" << f.column << ": " << f.text << "\n";
+        out << name << ":" << f.line << ":" << f.column << ": " << f.text << "\n";
     }
     if (!r.message.empty()) {
         out << "the program refuses the file: " << decoded(r.message) << "\n";
@@ -271,8 +317,9 @@ std::string check_report(const CheckResult& r) {
 int check_main(const std::vector<std::string>& program_args, const HostSettings& settings) {
     CheckResult result = check_file(program_args, settings);
     std::string report = check_report(result);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    return result.exit_code;
+    bool failed = false;
+    write_all(STDOUT_FILENO, report, "cannot write to standard output", failed);
+    return failed ? kOutputFailedStatus : result.exit_code;
 }
 
 }  // namespace front

@@ -28,8 +28,8 @@ bool blank(uint8_t b) {
 }
 
 std::vector<EffectSource> read_effects(CheckContext& c) {
-    const size_t size = c.bytes.size() & 0xFFFF;  // the low word of the file's size
-    if (c.bytes.size() > size) {
+    const size_t size = c.size & 0xFFFF;  // the low word of the file's size
+    if (c.size > size) {
         c.find(size, Finding::kDropped,
                "the loader reads the file's size modulo 65536 bytes: the rest is not read");
     }
@@ -39,9 +39,7 @@ std::vector<EffectSource> read_effects(CheckContext& c) {
     EffectSource open;
     bool has_open = false;
     size_t pos = 0;
-    auto rest_has_text = [&](size_t from) {
-        return c.bytes.find_first_not_of(" \t\r\n", from) != std::string::npos;
-    };
+    auto rest_has_text = [&](size_t from) { return c.has_text_from(from); };
     size_t ignored_start = std::string::npos;
     std::string ignored;
     auto flush_ignored = [&]() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/check/check_kinds.h"
+#include "front/report.h"
 #include "system/host/gxp.h"
 #include "system/host/machine.h"
 
@@ -47,7 +48,7 @@ void check_fm(CheckContext& c) {
     if (!data) {
         c.find(refusal.offset, Finding::kRefusal,
                "the FM driver refuses the file: line " + std::to_string(refusal.line) + ": " +
-                   refusal.reason);
+                   printable(refusal.reason));
         return;
     }
     const std::vector<host::GxpSong>* songs = &data->songs;
@@ -76,7 +77,10 @@ void check_fm(CheckContext& c) {
         song_texts.back() += '\n';
         pos = stop + 1;
     }
-    const size_t after = c.bytes.find_first_not_of(" \t\r\n", end_line + 1);
+    size_t after = c.bytes.find_first_not_of(" \t\r\n", end_line + 1);
+    if (after == std::string::npos && c.text_after != std::string::npos) {
+        after = static_cast<size_t>(c.text_after);
+    }
     if (end_line < c.bytes.size() && after != std::string::npos) {
         c.find(after, Finding::kDropped, "text after the END line: the FM driver never reads it");
     }

@@ -41,8 +41,8 @@ uint8_t upper(uint8_t b) {
 // The loader's reading of the file, song by song, with its findings.
 std::vector<SongSource> read_songs(CheckContext& c) {
     const uint16_t buffer_size = ENGINE_BUFFER_SIZE;
-    const size_t read_size = std::min<size_t>(c.bytes.size(), uint16_t(3u * buffer_size));
-    if (c.bytes.size() > read_size) {
+    const size_t read_size = std::min<uint64_t>(c.size, uint16_t(3u * buffer_size));
+    if (c.size > read_size) {
         c.find(read_size, Finding::kDropped,
                "the loader reads the first " + std::to_string(read_size) +
                    " bytes: the rest of the file is not read");
@@ -65,8 +65,7 @@ std::vector<SongSource> read_songs(CheckContext& c) {
             const uint8_t byte = uint8_t(b[pos++]);
             if (byte == END_MARK) {
                 at_end = true;
-                if (at < read_size &&
-                    c.bytes.find_first_not_of(" \t\r\n", at + 1) != std::string::npos) {
+                if (at < read_size && c.has_text_from(at + 1)) {
                     c.find(at, Finding::kDropped,
                            "a byte FF ends the file here: the rest is not read");
                 }

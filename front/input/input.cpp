@@ -135,13 +135,13 @@ bool Input::start(host::Machine& machine, const HostSettings& settings, std::str
     events_ = std::make_unique<UserEvents>(
         machine, [this](const TraceEvent& e, uint64_t tick) { record_.write(e, tick); });
     const InputSource source = chosen_input(settings);
-    std::vector<TraceEvent> events;
-    if (source == InputSource::file && !load_trace(settings.input_file, events, error)) {
+    auto trace = std::make_shared<std::string>();
+    if (source == InputSource::file && !load_trace_text(settings.input_file, *trace, error)) {
         return false;
     }
     if (source == InputSource::file) {
         host::Machine* m = &machine;
-        play_trace(events, machine, [this, m, shared = shared_](const TraceEvent& e) {
+        play_trace(std::move(trace), machine, [this, m, shared = shared_](const TraceEvent& e) {
             if (shared->active) {
                 events_->now(e);
             } else {

@@ -24,7 +24,7 @@ volatile sig_atomic_t g_window_changed = 0;
 // ends the process at once. Besides the user's, every other signal whose
 // default is to end the process without a core (the real-time ones too).
 constexpr int kEndSignals[] = {
-    SIGTERM,   SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGIO,
+    SIGTERM,   SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -36,8 +36,10 @@ constexpr int kEndSignals[] = {
 // file past its size limit): the write's error is what the run reports,
 // so they only ask for the end, however often they come.
 constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
-// Signals that put the terminal back and take their course (a core).
-constexpr int kQuitSignals[] = {SIGQUIT, SIGXCPU};
+// Signals that put the terminal back and take their course (a core). A
+// trap, sent or from a breakpoint, is no fault that comes again when the
+// instruction is retried: it is raised again here.
+constexpr int kQuitSignals[] = {SIGQUIT, SIGXCPU, SIGTRAP};
 // Signals that stop the process.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};

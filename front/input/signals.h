@@ -1,12 +1,13 @@
 // The signals that end or suspend the program. SIGTERM, SIGHUP, SIGINT and
 // every other signal whose default is to end the process without a core
-// (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGIO, SIGPWR, the real-time
+// (SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, the real-time
 // signals) leave a flag (the first one; a second one ends the process at
 // once, the terminal put back). SIGPIPE and SIGXFSZ, which come with a
 // write that fails, only leave the flag: the write's error is reported.
 // SIGTSTP, SIGTTIN and SIGTTOU put the terminal back before the process
-// stops, and SIGCONT says that raw mode is wanted again. SIGQUIT, SIGXCPU
-// and the crash signals put the terminal back and then take their course. A
+// stops, and SIGCONT says that raw mode is wanted again. SIGQUIT, SIGXCPU,
+// SIGTRAP and the crash signals put the terminal back and then take their
+// course. Every signal that ends the process finds the terminal put back. A
 // signal ignored when the program started (as under nohup) stays ignored.
 #pragma once
 

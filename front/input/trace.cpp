@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -22,10 +23,23 @@ namespace {
 constexpr uint64_t kNanosPerSecond = 1000000000;
 constexpr size_t kMaxDigits = 9;  // either side of the point
 
-std::vector<std::string_view> words(std::string_view line) {
-    std::vector<std::string_view> out;
+// The words of a line, up to the most an event has room for: its time, its
+// name, two arguments and the word after them (a long line of words takes
+// no room, and a line no allocation).
+constexpr size_t kMostWords = 5;
+
+struct Words {
+    std::array<std::string_view, kMostWords> word;
+    size_t count = 0;
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](size_t i) const { return word[i]; }
+};
+
+Words words(std::string_view line) {
+    Words out;
     size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && out.count < kMostWords) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
             ++i;
         }
@@ -34,7 +48,7 @@ std::vector<std::string_view> words(std::string_view line) {
             ++i;
         }
         if (i > start) {
-            out.push_back(line.substr(start, i - start));
+            out.word[out.count++] = line.substr(start, i - start);
         }
     }
     return out;
@@ -96,12 +110,23 @@ bool parse_buttons(std::string_view s, bool& left, bool& right) {
     return false;
 }
 
+// A word of the trace as a message quotes it: its first kQuotedBytes (cut
+// where a character starts), escaped, with "..." when there is more.
+constexpr size_t kQuotedBytes = 32;
+
 std::string quoted(std::string_view s) {
-    return "'" + printable(s) + "'";
+    if (s.size() <= kQuotedBytes) {
+        return "'" + printable(s) + "'";
+    }
+    size_t cut = kQuotedBytes;
+    while (cut > kQuotedBytes - 3 && (static_cast<uint8_t>(s[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "'" + printable(s.substr(0, cut)) + "...'";
 }
 
 // Reads one line that is not blank and not a comment. False with `message`.
-bool parse_event(const std::vector<std::string_view>& w, TraceEvent& e, std::string& message) {
+bool parse_event(const Words& w, TraceEvent& e, std::string& message) {
     if (!parse_seconds(w[0], e.time_ns)) {
         message = quoted(w[0]) +
                   " is not a time in seconds (such as 1.250: up to 9 digits each side of the "
@@ -192,42 +217,54 @@ uint64_t ticks_at(uint64_t nanoseconds, uint32_t hz) {
     return seconds * hz + (nanos * hz + kNanosPerSecond / 2) / kNanosPerSecond;
 }
 
-bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceError& error) {
-    events.clear();
-    int number = 0;
-    std::string_view previous_time;
-    while (!text.empty()) {
-        ++number;
-        const size_t newline = text.find('\n');
-        std::string_view line = text.substr(0, newline);
-        text = newline == text.npos ? std::string_view() : text.substr(newline + 1);
+bool TraceReader::next(TraceEvent& e, TraceError& error) {
+    while (!rest_.empty()) {
+        ++number_;
+        const size_t newline = rest_.find('\n');
+        std::string_view line = rest_.substr(0, newline);
+        rest_ = newline == rest_.npos ? std::string_view() : rest_.substr(newline + 1);
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> w = words(line);
+        const Words w = words(line);
         if (w.empty() || w[0].starts_with('#')) {
             continue;
         }
-        TraceEvent e;
-        e.line = number;
+        TraceEvent read;
+        read.line = number_;
         std::string message;
-        if (!parse_event(w, e, message)) {
-            error = TraceError{number, message};
+        if (!parse_event(w, read, message)) {
+            error = TraceError{number_, message};
+            rest_ = std::string_view();
             return false;
         }
-        if (!events.empty() && e.time_ns < events.back().time_ns) {
-            error = TraceError{number, "time " + printable(w[0]) + " comes before " +
-                                           printable(previous_time) +
-                                           ", the time of the event before it"};
+        if (!previous_time_.empty() && read.time_ns < previous_ns_) {
+            error = TraceError{number_, "time " + printable(w[0]) + " comes before " +
+                                            printable(previous_time_) +
+                                            ", the time of the event before it"};
+            rest_ = std::string_view();
             return false;
         }
-        previous_time = w[0];
-        events.push_back(e);
+        previous_time_ = w[0];
+        previous_ns_ = read.time_ns;
+        e = read;
+        return true;
     }
-    return true;
+    return false;
 }
 
-bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error) {
+bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceError& error) {
+    events.clear();
+    error = TraceError{};
+    TraceReader reader(text);
+    TraceEvent e;
+    while (reader.next(e, error)) {
+        events.push_back(e);
+    }
+    return error.line == 0;
+}
+
+bool load_trace_text(const std::string& path, std::string& text, std::string& error) {
     const std::string name = "the input trace '" + printable(path) + "'";
     // Opened without waiting (a FIFO would wait for a writer), then taken
     // only if it is a regular file of a sensible size.
@@ -245,7 +282,10 @@ bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::s
     } else if (static_cast<uint64_t>(st.st_size) > kMaxTraceBytes) {
         why = "it is larger than " + std::to_string(kMaxTraceBytes >> 20) + " MiB";
     }
-    std::string text;
+    text.clear();
+    if (why.empty()) {
+        text.reserve(static_cast<size_t>(st.st_size));  // the text in the room of the file
+    }
     while (why.empty()) {
         char buf[65536];
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -267,12 +307,27 @@ bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::s
         error = "cannot read " + name + ": " + why;
         return false;
     }
+    // Read through once, nothing kept: a bad line refuses the whole trace
+    // before it plays.
+    TraceReader reader(text);
+    TraceEvent e;
     TraceError bad;
-    if (!parse_trace(text, events, bad)) {
+    while (reader.next(e, bad)) {
+    }
+    if (bad.line != 0) {
         error = printable(path) + ":" + std::to_string(bad.line) + ": " + bad.message;
         return false;
     }
     return true;
+}
+
+bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error) {
+    std::string text;
+    if (!load_trace_text(path, text, error)) {
+        return false;
+    }
+    TraceError bad;
+    return parse_trace(text, events, bad);
 }
 
 std::string seconds_text(uint64_t tick, uint32_t hz) {
@@ -323,19 +378,69 @@ std::string event_line(const TraceEvent& e, std::string_view time) {
     return line;
 }
 
-void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, EventSink sink) {
-    const uint32_t hz = machine.tone_clock_hz();
-    auto shared_sink = std::make_shared<EventSink>(std::move(sink));
-    for (const TraceEvent& e : events) {
-        host::Machine* m = &machine;
-        machine.at_time(ticks_at(e.time_ns, hz), [m, e, shared_sink] {
-            if (*shared_sink) {
-                (*shared_sink)(e);
+namespace {
+
+// A trace as it plays: the next event due, read from its source only when
+// the one before it has come; the events of one tick come in one host event.
+struct Player {
+    std::function<bool(TraceEvent&)> next;  // false at the end
+    EventSink sink;
+    host::Machine* machine;
+    TraceEvent due;
+};
+
+void schedule(const std::shared_ptr<Player>& p) {
+    const uint64_t tick = ticks_at(p->due.time_ns, p->machine->tone_clock_hz());
+    // Ahead of the host events set since the trace began, as when every event
+    // of the trace was set at its start.
+    p->machine->time().at_time_first(tick, [p] {
+        const uint32_t hz = p->machine->tone_clock_hz();
+        const uint64_t at = ticks_at(p->due.time_ns, hz);
+        bool more = true;
+        while (more && ticks_at(p->due.time_ns, hz) <= at) {
+            if (p->sink) {
+                p->sink(p->due);
             } else {
-                apply_event(e, *m);
+                apply_event(p->due, *p->machine);
             }
-        });
+            more = p->next(p->due);
+        }
+        if (more) {
+            schedule(p);
+        }
+    });
+}
+
+void play(std::function<bool(TraceEvent&)> next, host::Machine& machine, EventSink sink) {
+    auto p = std::make_shared<Player>(Player{std::move(next), std::move(sink), &machine, {}});
+    if (p->next(p->due)) {
+        schedule(p);
     }
+}
+
+}  // namespace
+
+void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine, EventSink sink) {
+    auto shared = std::make_shared<std::vector<TraceEvent>>(events);
+    play(
+        [shared, i = size_t{0}](TraceEvent& e) mutable {
+            if (i == shared->size()) {
+                return false;
+            }
+            e = (*shared)[i++];
+            return true;
+        },
+        machine, std::move(sink));
+}
+
+void play_trace(std::shared_ptr<const std::string> text, host::Machine& machine, EventSink sink) {
+    auto reader = std::make_shared<TraceReader>(*text);
+    play(
+        [text, reader](TraceEvent& e) {
+            TraceError unused;  // none: the text was read through when it was loaded
+            return reader->next(e, unused);
+        },
+        machine, std::move(sink));
 }
 
 // Writing a trace

@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,13 +110,33 @@ bool parse_seconds(std::string_view text, uint64_t& nanoseconds);
 // The tick of a clock of `hz` nearest to `nanoseconds`.
 uint64_t ticks_at(uint64_t nanoseconds, uint32_t hz);
 
+// Reads a trace's events one at a time, in the order of its lines. A word
+// that a message quotes is quoted up to its first 32 bytes.
+class TraceReader {
+public:
+    explicit TraceReader(std::string_view text) : rest_(text) {}
+    // The next event into `e`: false at the end of the text, or at a bad
+    // line, with its number and what is wrong with it in `error` (which is
+    // left as it was at the end); nothing is read after a bad line.
+    bool next(TraceEvent& e, TraceError& error);
+
+private:
+    std::string_view rest_;
+    int number_ = 0;
+    std::string_view previous_time_;  // as the event before wrote it
+    uint64_t previous_ns_ = 0;
+};
+
 // Reads a whole trace. False at the first bad line, with its number and
 // what is wrong with it.
 bool parse_trace(std::string_view text, std::vector<TraceEvent>& events, TraceError& error);
-// Reads the trace in file `path`: a regular file of at most kMaxTraceBytes.
-// False with `error` ("PATH:LINE: what", or why the file cannot be read),
-// unprintable bytes escaped.
+// Reads the trace in file `path`: a regular file of at most kMaxTraceBytes,
+// its text in `text` (in the room of the file), read through once so that a
+// bad line refuses it. False with `error` ("PATH:LINE: what", or why the
+// file cannot be read), unprintable bytes escaped.
 constexpr uint64_t kMaxTraceBytes = uint64_t{64} << 20;
+bool load_trace_text(const std::string& path, std::string& text, std::string& error);
+// The same, every event in `events`.
 bool load_trace(const std::string& path, std::vector<TraceEvent>& events, std::string& error);
 
 // Machine time at tick `tick` of a clock of `hz`, as a trace writes it:
@@ -132,6 +153,11 @@ using EventSink = std::function<void(const TraceEvent&)>;
 // same in either clock mode; in fast mode time stops at each event exactly.
 // Each event goes to `sink` when it is given, else to the machine.
 void play_trace(const std::vector<TraceEvent>& events, host::Machine& machine,
+                EventSink sink = nullptr);
+// The same for the text of a trace that load_trace_text took, read as it
+// plays: each event only when the one before it has come, so that a long
+// trace takes no more room than its text.
+void play_trace(std::shared_ptr<const std::string> text, host::Machine& machine,
                 EventSink sink = nullptr);
 
 // A trace being written: every line goes to the file as it is written (one

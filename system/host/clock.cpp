@@ -64,6 +64,15 @@ void TimeBase::at_time(uint64_t tick, std::function<void()> fn) {
     }
 }
 
+void TimeBase::at_time_first(uint64_t tick, std::function<void()> fn) {
+    uint64_t at = std::max(tick, now());
+    // Placed just before the hint: before every event already at `at`.
+    host_events_.emplace_hint(host_events_.lower_bound(at), at, std::move(fn));
+    if (at < clock_.due(host_timer_)) {
+        clock_.set(host_timer_, at);
+    }
+}
+
 // Every host event due by now, in time order (those added for now included).
 void TimeBase::host_events_due(void* time_base) {
     auto* m = static_cast<TimeBase*>(time_base);

@@ -41,6 +41,10 @@ public:
     // Runs `fn` when virtual time reaches `tick` (as an event of its own,
     // so fast mode stops there).
     void at_time(uint64_t tick, std::function<void()> fn);
+    // The same, but ahead of the events already set for that tick: a source
+    // that sets its events one at a time (an input trace read as it plays)
+    // keeps the place it would have had with all of them set at its start.
+    void at_time_first(uint64_t tick, std::function<void()> fn);
     // Called at every plat_idle, before time moves on (terminal input): a
     // plain call, or a function kept here.
     void set_idle_hook(Hook hook) {
