@@ -1,9 +1,11 @@
 // The Linux program where its files and signals fail it: outputs on a full
 // disk (one line on standard error, a non-zero exit, a WAV valid or gone),
 // inputs that are no regular file (a message and a prompt exit, never a
-// wait), outputs refused before anything is written, an SDL library that
-// cannot be had (no window, the sound in silence, never a crash), and signals
-// in a pseudo-terminal that find the terminal put back.
+// wait), outputs refused before anything is written (under any spelling,
+// over a file the run reads, one that cannot be opened), outputs left whole
+// or as they were by a run that ends in an error or by a signal, an SDL
+// library that cannot be had (no window, the sound in silence, never a
+// crash), and signals in a pseudo-terminal that find the terminal put back.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
