@@ -536,7 +536,14 @@ TEST_F(Faults, a_signal_during_a_render_leaves_a_whole_new_take_or_the_earlier_o
         for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
             ::usleep(10000);
         }
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        if (c.whole) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        } else {
+            // A crash takes the course of the handler found (the sanitizers' own
+            // report and exit status included).
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+                << status;
+        }
         const std::string wav = slurp(dir_ + "/keep.wav");
         if (c.whole) {
             EXPECT_TRUE(valid_wav(wav)) << wav.size();
