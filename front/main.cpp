@@ -62,6 +62,12 @@ int run_once(front::CommandLine& cl, front::Display& display) {
         front::tell_user(error);
         return 2;
     }
+    // Every regular output gets its new file beside its target before any
+    // writer opens one: a failure from here on leaves the targets as they were.
+    if (!front::stage_outputs(cl.settings, error)) {
+        front::tell_user(error);
+        return 2;
+    }
 
     host::Machine machine(cl.settings.machine);
     host::CurrentMachine current(machine);
@@ -177,6 +183,8 @@ int run_once(front::CommandLine& cl, front::Display& display) {
     // (but SIGPIPE and SIGXFSZ came with the write whose failure was said).
     const int sig = input.end_signal();
     if (sig != 0 && !(front::output_failed() && (sig == SIGPIPE || sig == SIGXFSZ))) {
+        // Its outputs end as at a normal end: in their places when whole.
+        front::end_outputs(front::run_produced_outputs(code) && !front::output_failed());
         front::end_by_signal(sig);
     }
     return front::output_failed() ? front::kOutputFailedStatus : code;
@@ -213,6 +221,11 @@ int main(int argc, char** argv) {
         // of the logic as the process found it.
         front::reset_logic_state();
         code = run_once(cl, display);
+    }
+    // The outputs replace their targets only when the run produced them:
+    // after an error (exit status 1 or 2) every target stays as it was.
+    if (!front::end_outputs(front::run_produced_outputs(code))) {
+        code = front::kOutputFailedStatus;
     }
     return code;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "front/report.h"
+#include "front/run_files.h"
 
 namespace front {
 
@@ -15,7 +16,8 @@ bool OutputFile::open(const std::string& path, std::string_view what, std::strin
     close();
     failed_ = false;
     what_ = "cannot write " + std::string(what) + " to '" + printable(path) + "'";
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // The output's staged file, or the device written in place.
+    fd_ = ::open(output_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         error = what_ + ": " + std::strerror(errno);
         return false;

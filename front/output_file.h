@@ -16,9 +16,9 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates (or empties) `path`; `what` names it in a failure ("the
-    // console"). False, with `error` (the whole line without "warbloom: "),
-    // when it cannot.
+    // Creates (or empties) `path`, or the file staged for it
+    // (front/run_files.h); `what` names it in a failure ("the console"). False, with `error` (the
+    // whole line without "warbloom: "), when it cannot.
     bool open(const std::string& path, std::string_view what, std::string& error);
     bool is_open() const { return fd_ >= 0; }
     void put(uint8_t byte) {

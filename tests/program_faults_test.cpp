@@ -1,13 +1,16 @@
 // The Linux program where its files and signals fail it: outputs on a full
 // disk (one line on standard error, a non-zero exit, a WAV valid or gone),
 // inputs that are no regular file (a message and a prompt exit, never a
-// wait), outputs refused before anything is written, an SDL library that
-// cannot be had (no window, the sound in silence, never a crash), and signals
-// in a pseudo-terminal that find the terminal put back.
+// wait), outputs refused before anything is written (under any spelling,
+// over a file the run reads, one that cannot be opened), outputs left whole
+// or as they were by a run that ends in an error or by a signal, an SDL
+// library that cannot be had (no window, the sound in silence, never a
+// crash), and signals in a pseudo-terminal that find the terminal put back.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -62,11 +66,14 @@ struct ProgramRun {
 // closed unless they say otherwise), stopped if it has not ended after 10 s
 // (these runs take a fraction of a second, a few under the sanitizers on a
 // busy host; a hang took for ever). `env`: variables set for the program
-// ("NAME=value ...").
-ProgramRun run(const std::string& args, const std::string& dir, const std::string& env = "") {
+// ("NAME=value ...", or env's own options); `wrapper`: a command that runs
+// the rest (env and the program) as its arguments.
+ProgramRun run(const std::string& args, const std::string& dir, const std::string& env = "",
+               const std::string& wrapper = "") {
     // The redirections first: a case's own come after them and win.
-    const std::string cmd = "timeout 10 env " + env + " " + std::string(WARBLOOM_EXE) +
-                            " </dev/null >" + dir + "/run.out 2>" + dir + "/run.err " + args;
+    const std::string cmd = "timeout 10 " + wrapper + " env " + env + " " +
+                            std::string(WARBLOOM_EXE) + " </dev/null >" + dir + "/run.out 2>" +
+                            dir + "/run.err " + args;
     const int status = std::system(cmd.c_str());
     return ProgramRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "/run.out"),
                       slurp(dir + "/run.err")};
@@ -190,21 +197,23 @@ TEST_F(Faults, a_run_that_cannot_go_ahead_ends_at_once_and_destroys_nothing) {
     ASSERT_EQ(::symlink("mine.bgm", (dir_ + "/mine.vgm").c_str()), 0);
     put(dir_ + "/keep.wav", "the sound of an earlier run");
     put(dir_ + "/in.trace", "0 key q\n");
-    // The program's own message for a song file it cannot open, on the console.
-    const ProgramRun missing = run(
-        with_dir("--clock=fast --input=none --audio=none --console={dir}/run.con {dir}/missing.bgm",
-                 dir_),
-        dir_);
+    // The program's own message for a song file it cannot open, on the console
+    // (to a descriptor, written in place: a run that ends in exit 1 replaces
+    // no file).
+    const ProgramRun missing = run(with_dir("--clock=fast --input=none --audio=none "
+                                            "--console=/dev/fd/3 3>{dir}/run.con {dir}/missing.bgm",
+                                            dir_),
+                                   dir_);
     ASSERT_EQ(missing.code, 1);
     const std::string cannot_open = slurp(dir_ + "/run.con");
     ASSERT_FALSE(cannot_open.empty());
 
     const std::vector<RefusedCase> cases = {
-        {"a FIFO as the song file", "--console={dir}/run.con {dir}/fifo.bgm", 1,
+        {"a FIFO as the song file", "--console=/dev/fd/3 3>{dir}/run.con {dir}/fifo.bgm", 1,
          "warbloom: cannot open '{dir}/fifo.bgm': it is not a regular file\n"},
-        {"a directory as the song file", "--console={dir}/run.con {dir}/dir.bgm", 1,
+        {"a directory as the song file", "--console=/dev/fd/3 3>{dir}/run.con {dir}/dir.bgm", 1,
          "warbloom: cannot open '{dir}/dir.bgm': it is a directory\n"},
-        {"/dev/zero as the song file", "--console={dir}/run.con {dir}/zero.bgm", 1,
+        {"/dev/zero as the song file", "--console=/dev/fd/3 3>{dir}/run.con {dir}/zero.bgm", 1,
          "warbloom: cannot open '{dir}/zero.bgm': it is not a regular file\n"},
         {"a FIFO as the trace", "--input={dir}/fifo.trace", 2,
          "warbloom: cannot read the input trace '{dir}/fifo.trace': it is not a regular file\n"},
@@ -503,6 +512,223 @@ TEST_F(Faults, without_a_usable_sdl_library_the_window_is_refused_and_the_sound_
         EXPECT_TRUE(sound.err.starts_with("warbloom: no sound device: " + why)) << sound.err;
         EXPECT_TRUE(sound.err.ends_with("; playing in silence\n")) << sound.err;
         EXPECT_EQ(sound.err.find('\n'), sound.err.size() - 1) << sound.err;
+    }
+}
+
+// The names in `dir` that begin with a dot: a staged file left behind.
+std::vector<std::string> hidden_files(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with(".")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(Faults, two_spellings_of_one_new_file_are_refused_as_one_output) {
+    ASSERT_EQ(::mkdir((dir_ + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(".", (dir_ + "/here").c_str()), 0);
+    // The sound to {dir}/x.wav, the program run in {dir}; the console as:
+    for (const char* spelling :
+         {"./x.wav", "x.wav", "{dir}/sub/../x.wav", "/proc/self/cwd/x.wav", "here/x.wav"}) {
+        SCOPED_TRACE(spelling);
+        const std::string console = with_dir(spelling, dir_);
+        const ProgramRun r = run("--clock=fast --input=none --time-limit=1 --audio=" + dir_ +
+                                     "/x.wav --console=" + console,
+                                 dir_, "-C " + dir_);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err, "warbloom: cannot write the console to '" + console +
+                             "': the sound goes there too\n");
+        EXPECT_FALSE(exists(dir_ + "/x.wav"));
+        EXPECT_EQ(hidden_files(dir_), std::vector<std::string>{});
+    }
+}
+
+struct UnopenableCase {
+    const char* name;
+    const char* console;  // "{dir}": the test's directory
+    const char* why;
+};
+
+TEST_F(Faults, an_output_that_cannot_be_opened_leaves_the_outputs_before_it_as_they_were) {
+    ASSERT_EQ(::symlink("no/such/dir/c.bin", (dir_ + "/dangling").c_str()), 0);
+    // A running program, which cannot be written.
+    ASSERT_EQ(std::system(("cp /bin/sleep '" + dir_ + "/busy'").c_str()), 0);
+    const pid_t busy = ::fork();
+    if (busy == 0) {
+        ::execl((dir_ + "/busy").c_str(), "busy", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(busy, 0);
+    const std::string exe = "/proc/" + std::to_string(busy) + "/exe";
+    for (int i = 0; i < 200 && std::filesystem::read_symlink(exe).string() != dir_ + "/busy"; ++i) {
+        ::usleep(10000);
+    }
+    put(dir_ + "/keep.wav", "the sound of an earlier run");
+    put(dir_ + "/keep.tr", "0 key q\n");
+    const std::vector<UnopenableCase> cases = {
+        {"a link into a directory that is not there", "{dir}/dangling",
+         "No such file or directory"},
+        {"a running program", "{dir}/busy", "Text file busy"},
+    };
+    for (const UnopenableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun r = run(with_dir("--clock=fast --input=none --time-limit=1 "
+                                          "--audio={dir}/keep.wav --record={dir}/keep.tr "
+                                          "--console=" +
+                                              std::string(c.console),
+                                          dir_),
+                                 dir_);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.err, with_dir("warbloom: cannot write the console to '" +
+                                      std::string(c.console) + "': " + c.why + "\n",
+                                  dir_));
+        EXPECT_EQ(slurp(dir_ + "/keep.wav"), "the sound of an earlier run");
+        EXPECT_EQ(slurp(dir_ + "/keep.tr"), "0 key q\n");
+        EXPECT_EQ(hidden_files(dir_), std::vector<std::string>{});
+    }
+    ::kill(busy, SIGKILL);
+    ::waitpid(busy, nullptr, 0);
+}
+
+TEST_F(Faults, an_output_over_a_file_the_run_reads_is_refused_and_the_file_stays) {
+    // The settings file.
+    ASSERT_EQ(::mkdir((dir_ + "/warbloom").c_str(), 0755), 0);
+    const std::string conf = dir_ + "/warbloom/warbloom.conf";
+    put(conf, "volume=50\n");
+    const ProgramRun settings =
+        run("--clock=fast --input=none --audio=none --time-limit=1 --console=" + conf, dir_,
+            "XDG_CONFIG_HOME=" + dir_);
+    EXPECT_EQ(settings.code, 2) << settings.err;
+    EXPECT_EQ(settings.err, "warbloom: cannot write the console to '" + conf +
+                                "': it is the settings file of the run\n");
+    EXPECT_EQ(slurp(conf), "volume=50\n");
+    // The font, a copy of it in its place for a mount namespace of the run's
+    // own, so that the machine's font is never at stake.
+    const std::string font = "/usr/share/unifont/unifont_jp.hex";
+    const std::string unshare = "unshare --mount --propagation private";
+    if (!exists(font) || std::system((unshare + " true 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no font, or no mount namespace of our own";
+    }
+    put(dir_ + "/font.hex", "0041:0000000018242442427E424242420000\n");
+    const ProgramRun r = run(
+        "--clock=fast --input=none --audio=none --time-limit=1 --screenshot=" + dir_ +
+            "/s.png --console=" + font,
+        dir_, "",
+        unshare + " sh -c 'mount --bind " + dir_ + "/font.hex " + font + " && exec \"$0\" \"$@\"'");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err,
+              "warbloom: cannot write the console to '" + font + "': it is the font of the run\n");
+    EXPECT_EQ(slurp(dir_ + "/font.hex"), "0041:0000000018242442427E424242420000\n");
+}
+
+struct ErrorRunCase {
+    const char* name;
+    const char* args;  // after the outputs
+    int code;
+};
+
+TEST_F(Faults, a_run_that_ends_in_an_error_leaves_every_output_as_it_was) {
+    const std::vector<std::pair<std::string, std::string>> outputs = {
+        {"keep.wav", "the sound of an earlier run"},
+        {"keep.vgm", "the chip of an earlier run"},
+        {"keep.con", "the console of an earlier run"},
+        {"keep.tr", "0 key q\n"},
+    };
+    for (const auto& [name, text] : outputs) {
+        put(dir_ + "/" + name, text);
+    }
+    put(dir_ + "/bad.trace", "0 key q\nnot a line\n");
+    const std::vector<ErrorRunCase> cases = {
+        {"a mistyped song name", "--input=none {dir}/warbloomm.bgm", 1},
+        {"the usage screen", "--input=none -?", 1},
+        {"a trace that fails part of the way", "--input={dir}/bad.trace", 2},
+    };
+    for (const ErrorRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun r = run(with_dir("--clock=fast --time-limit=5 --audio={dir}/keep.wav "
+                                          "--vgm={dir}/keep.vgm --console={dir}/keep.con "
+                                          "--record={dir}/keep.tr --fm=on " +
+                                              std::string(c.args),
+                                          dir_),
+                                 dir_);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        for (const auto& [name, text] : outputs) {
+            EXPECT_EQ(slurp(dir_ + "/" + name), text) << name;
+        }
+        EXPECT_EQ(hidden_files(dir_), std::vector<std::string>{});
+    }
+}
+
+struct RenderSignal {
+    int sig;
+    bool whole;  // the new take completed; else the earlier one stays
+};
+
+TEST_F(Faults, a_signal_during_a_render_leaves_a_whole_new_take_or_the_earlier_one) {
+    const std::string earlier = "the sound of an earlier run";
+    const std::vector<RenderSignal> cases = {
+        {SIGQUIT, true}, {SIGXCPU, true}, {SIGPROF, true},
+        {SIGTRAP, true}, {SIGTERM, true}, {SIGSEGV, false},
+    };
+    for (const RenderSignal& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
+        put(dir_ + "/keep.wav", earlier);
+        std::remove((dir_ + "/rec.tr").c_str());
+        // In real time, so that the signal comes in the middle of the render.
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string wav = "--audio=" + dir_ + "/keep.wav";
+            const std::string rec = "--record=" + dir_ + "/rec.tr";
+            const std::string song = std::string(WARBLOOM_ASSETS) + "/warbloom.bgm";
+            ::execl(WARBLOOM_EXE, WARBLOOM_EXE, "--input=none", "--time-limit=20", wav.c_str(),
+                    rec.c_str(), "--console=/dev/null", song.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // The record's first lines are written once the signals are taken.
+        auto recording = [&] {
+            for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+                if (e.path().filename().string().find("rec.tr") != std::string::npos &&
+                    e.file_size() > 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int i = 0; i < 500 && !recording(); ++i) {
+            ::usleep(10000);
+        }
+        ::usleep(300000);
+        ::kill(pid, c.sig);
+        int status = 0;
+        for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+            ::usleep(10000);
+        }
+        if (c.whole) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        } else {
+            // A crash takes the course of the handler found (the sanitizers' own
+            // report and exit status included).
+            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+                << status;
+        }
+        const std::string wav = slurp(dir_ + "/keep.wav");
+        if (c.whole) {
+            EXPECT_TRUE(valid_wav(wav)) << wav.size();
+            EXPECT_GT(wav.size(), 44u);
+        } else {
+            EXPECT_EQ(wav, earlier);
+        }
+        EXPECT_EQ(hidden_files(dir_), std::vector<std::string>{});
     }
 }
 

@@ -38,8 +38,10 @@ ProgramRun run_warbloom(const std::string& args, const std::string& tag) {
 
 TEST(Program, usage_screen_goes_to_the_console_file_byte_for_byte) {
     for (const char* form : {"-?", "/? x.bgm"}) {
+        // A run that ends in exit 1 replaces no file: the console goes to a
+        // descriptor's file, written in place.
         std::string console = test::temp_path("console.bin");
-        ProgramRun r = run_warbloom("--console=" + console + " " + form, "usage");
+        ProgramRun r = run_warbloom("--console=/dev/fd/3 3>" + console + " " + form, "usage");
         EXPECT_EQ(r.code, 1) << form;
         EXPECT_EQ(slurp(console), test::usage_from_reference_text()) << form;
         EXPECT_EQ(slurp(console).size(), 1276u);

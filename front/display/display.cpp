@@ -14,6 +14,7 @@
 #include "front/display/screenshot.h"
 #include "front/display/terminal.h"
 #include "front/report.h"
+#include "front/run_files.h"
 
 namespace front {
 namespace {
@@ -234,7 +235,15 @@ bool Display::finish(std::string& error) {
         if (!window_.picture(screen_, font_, rgb)) {
             rgb = to_rgb(draw_screen(screen_, font_));
         }
-        ok = write_png(screenshot_, rgb, TextScreen::kWidth, TextScreen::kHeight, error);
+        // To the file staged for it (front/run_files.h), named as the user gave it.
+        const std::string file = output_path(screenshot_);
+        ok = write_png(file, rgb, TextScreen::kWidth, TextScreen::kHeight, error);
+        if (!ok && file != screenshot_) {
+            const size_t at = error.find(file);
+            if (at != std::string::npos) {
+                error.replace(at, file.size(), screenshot_);
+            }
+        }
     } else {
         window_.show(screen_, font_);
     }

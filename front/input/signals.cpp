@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "front/display/terminal.h"
+#include "front/run_files.h"
 
 namespace front {
 
@@ -22,9 +23,13 @@ volatile sig_atomic_t g_window_changed = 0;
 
 // Signals that ask for the end: the first is kept for the input, a second
 // ends the process at once. Besides the user's, every other signal whose
-// default is to end the process without a core (the real-time ones too).
+// default is to end the process and that does not come from a fault of the
+// process itself (the real-time ones too). SIGQUIT, SIGXCPU, SIGPROF and
+// SIGTRAP are among them: the outputs are completed before the process
+// ends by the signal (with its core, where it has one).
 constexpr int kEndSignals[] = {
-    SIGTERM,   SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+    SIGTERM,   SIGHUP, SIGINT,  SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGIO,  SIGQUIT, SIGXCPU, SIGPROF, SIGTRAP,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -36,10 +41,6 @@ constexpr int kEndSignals[] = {
 // file past its size limit): the write's error is what the run reports,
 // so they only ask for the end, however often they come.
 constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
-// Signals that put the terminal back and take their course (a core). A
-// trap, sent or from a breakpoint, is no fault that comes again when the
-// instruction is retried: it is raised again here.
-constexpr int kQuitSignals[] = {SIGQUIT, SIGXCPU, SIGTRAP};
 // Signals that stop the process.
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
@@ -59,15 +60,11 @@ void on_end(int sig) {
         signal_flags::end_signal = sig;
         return;
     }
-    // Asked again while the program has not ended: end now. The signal,
-    // blocked while this runs, takes its default course on return.
+    // Asked again while the program has not ended: end now, the outputs'
+    // staged files removed. The signal, blocked while this runs, takes its
+    // default course on return.
     Terminal::restore_for_signal();
-    set_default(sig);
-    raise(sig);
-}
-
-void on_quit(int sig) {
-    Terminal::restore_for_signal();
+    end_outputs_for_signal();
     set_default(sig);
     raise(sig);
 }
@@ -114,6 +111,7 @@ void on_window(int) {
 
 void on_crash(int sig, siginfo_t* info, void*) {
     Terminal::restore_for_signal();
+    end_outputs_for_signal();  // what the run made is not known to be whole
     sigaction(sig, &g_previous[sig], nullptr);
     if (info == nullptr || info->si_code <= 0) {
         raise(sig);  // sent: it reaches the handler found when this returns
@@ -132,6 +130,9 @@ void take(int sig, void (*handler)(int), bool keep_ignored) {
     sigaction(sig, nullptr, &found);
     if (keep_ignored && found.sa_handler == SIG_IGN) {
         return;
+    }
+    if (sig == SIGPROF && found.sa_handler != SIG_DFL) {
+        return;  // a profiler's own
     }
     g_previous[sig] = found;
     g_taken[sig] = true;
@@ -152,9 +153,6 @@ void take_signals() {
     }
     for (int sig : kWriteSignals) {
         take(sig, on_write, true);
-    }
-    for (int sig : kQuitSignals) {
-        take(sig, on_quit, true);
     }
     for (int sig : kStopSignals) {
         take(sig, on_stop, true);

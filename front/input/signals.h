@@ -4,11 +4,14 @@
 // signals) leave a flag (the first one; a second one ends the process at
 // once, the terminal put back). SIGPIPE and SIGXFSZ, which come with a
 // write that fails, only leave the flag: the write's error is reported.
-// SIGTSTP, SIGTTIN and SIGTTOU put the terminal back before the process
-// stops, and SIGCONT says that raw mode is wanted again. SIGQUIT, SIGXCPU,
-// SIGTRAP and the crash signals put the terminal back and then take their
-// course. Every signal that ends the process finds the terminal put back. A
-// signal ignored when the program started (as under nohup) stays ignored.
+// SIGQUIT, SIGXCPU, SIGPROF (unless a profiler has it) and SIGTRAP ask for
+// the end as those do, so that the outputs are completed, and then end the
+// process as they would (a core). SIGTSTP, SIGTTIN and SIGTTOU put the
+// terminal back before the process stops, and SIGCONT says that raw mode is
+// wanted again. The crash signals, and a second end signal, put the
+// terminal back, remove the outputs' staged files (front/run_files.h) and
+// then take their course. A signal ignored when the program started (as
+// under nohup) stays ignored.
 #pragma once
 
 #include <csignal>

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "front/report.h"
+#include "front/run_files.h"
 
 namespace front {
 
@@ -136,7 +137,7 @@ VgmWriter::~VgmWriter() {
 bool VgmWriter::open(const std::string& path, uint32_t tone_clock_hz, uint32_t chip_clock_hz,
                      const Tag& tag, std::string& error) {
     finish(last_tick_);
-    path_ = path;
+    path_ = output_path(path);  // the staged file (front/run_files.h), or `path`
     what_ = "cannot write the VGM file to '" + printable(path) + "'";
     tone_clock_hz_ = std::max<uint32_t>(tone_clock_hz, 1);
     chip_clock_hz_ = chip_clock_hz;
@@ -149,7 +150,7 @@ bool VgmWriter::open(const std::string& path, uint32_t tone_clock_hz, uint32_t c
         return false;
     }
     struct stat st {};
-    regular_ = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    regular_ = ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     for (const uint8_t byte : header(0, 0, 0, chip_clock_hz_)) {
         put(byte);
     }

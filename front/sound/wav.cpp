@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "front/run_files.h"
+
 namespace front {
 
 namespace {
@@ -86,18 +88,18 @@ bool WavWriter::open(const std::string& path, uint32_t sample_rate) {
     failed_ = false;
     write_failed_ = false;
     error_.clear();
-    path_ = path;
+    path_ = output_path(path);  // the staged file (front/run_files.h), or `path`
     // An existing regular file is written over in place and cut to its new
     // length at close(), not emptied first: a file emptied and written again
     // is put on disk at once when it is closed (ext4 does this, so that a
     // file replaced this way is never found empty after a crash), which
     // costs more than a whole fast render.
     struct stat st {};
-    in_place_ = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    file_ = in_place_ ? std::fopen(path.c_str(), "r+b") : nullptr;
+    in_place_ = ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    file_ = in_place_ ? std::fopen(path_.c_str(), "r+b") : nullptr;
     if (file_ == nullptr) {
         in_place_ = false;
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = std::fopen(path_.c_str(), "wb");
     }
     if (file_ == nullptr) {
         return fail(std::strerror(errno));

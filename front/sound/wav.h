@@ -18,7 +18,8 @@ public:
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Creates (or replaces) `path`; a regular file that is there is written
+    // Creates (or replaces) `path`, or the file staged for it
+    // (front/run_files.h); a regular file that is there is written
     // over in place and cut to its new length at close(). False, with
     // error(), when it cannot.
     bool open(const std::string& path, uint32_t sample_rate = 48000);

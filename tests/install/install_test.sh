@@ -116,8 +116,10 @@ play() {  # play NAME PROGRAM [ARGUMENT...]
     local name=$1 program=$2
     shift 2
     local code=0
+    # The console to a descriptor, written in place: a run that ends in exit
+    # 1 replaces no file.
     "$program" --clock=fast --audio=none --input=none --time-limit=1 \
-        --console="$tmp/$name.console" "$@" >/dev/null 2>&1 </dev/null || code=$?
+        --console=/dev/fd/3 "$@" >/dev/null 2>&1 </dev/null 3>"$tmp/$name.console" || code=$?
     echo "$code"
 }
 

@@ -20,15 +20,29 @@ const linuxProgram = process.env.WARBLOOM_EXE ||
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'warbloom-web-'));
 
 // The Linux program in fast mode with no input, ended after `seconds` of
-// machine time: { console: Buffer, samples: Int16Array }.
+// machine time: { console: Buffer, samples: Int16Array }. The outputs go to
+// descriptors 3 and 4 (the sound through a link with the name of a WAV
+// file), written in place: a run that ends in exit 1 replaces no file.
 function linuxRun(args, seconds) {
   const consoleFile = path.join(tmp, 'console.bin');
   const wavFile = path.join(tmp, 'sound.wav');
+  const wavLink = path.join(tmp, 'fd4.wav');
+  try {
+    fs.symlinkSync('/dev/fd/4', wavLink);
+  } catch (e) {
+    if (e.code !== 'EEXIST') throw e;
+  }
+  const consoleFd = fs.openSync(consoleFile, 'w');
+  const wavFd = fs.openSync(wavFile, 'w');
   try {
     execFileSync(linuxProgram, ['--clock=fast', '--input=none', `--time-limit=${seconds}`,
-      `--console=${consoleFile}`, `--audio=${wavFile}`, ...args], { stdio: 'ignore' });
+      '--console=/dev/fd/3', `--audio=${wavLink}`, ...args],
+    { stdio: ['ignore', 'ignore', 'ignore', consoleFd, wavFd] });
   } catch (e) {
     // an exit status of 1 is the program's own (a file it refuses)
+  } finally {
+    fs.closeSync(consoleFd);
+    fs.closeSync(wavFd);
   }
   const wav = fs.readFileSync(wavFile);
   const data = wav.subarray(44);

@@ -181,7 +181,10 @@ grep -aq "thank you for singing along" live.bin || fail "no closing lines"
 # 2 s with a line under it and one on standard error, until a key (the usage
 # screen's exit status is the program's 1). Alt+Enter without a window manager:
 # the window covers the display, the screen and its strip centred in it.
-"$warbloom" --display=window --screenshot=usage.png -- -? >usage.out 2>usage.err &
+# (The picture to descriptor 3 through a link with a PNG file's name, written
+# in place: a run that ends in exit 1 replaces no file.)
+ln -sf /dev/fd/3 fd3.png
+"$warbloom" --display=window --screenshot=fd3.png -- -? >usage.out 2>usage.err 3>usage.png &
 session_pid=$!
 wid=$(xdotool search --sync --name "^warbloom - warbloom.bgm - ended$" | head -1)
 still_running 2 || fail "the usage screen did not stay"
