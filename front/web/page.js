@@ -479,15 +479,16 @@
     return args;
   }
 
-  function withString(s, fn) {
+  // Calls fn with `s` as a C string in module `m`'s memory.
+  function withString(s, fn, m = mod) {
     const bytes = new TextEncoder().encode(s);
-    const at = mod._malloc(bytes.length + 1);
-    mod.HEAPU8.set(bytes, at);
-    mod.HEAPU8[at + bytes.length] = 0;
+    const at = m._malloc(bytes.length + 1);
+    m.HEAPU8.set(bytes, at);
+    m.HEAPU8[at + bytes.length] = 0;
     try {
       return fn(at);
     } finally {
-      mod._free(at);
+      m._free(at);
     }
   }
 
@@ -1042,9 +1043,9 @@
       webEnded: (code) => { endedCode = code; },
     });
     const hz = () => m._web_tone_clock();
-    withString(s.args.join('\n'), (at) => m._web_start(s.kind, at, 1));
+    withString(s.args.join('\n'), (at) => m._web_start(s.kind, at, 1), m);
     m._web_set_volume(Number(ui.volume.value));
-    withString(s.trace, (at) => m._web_replay(at));
+    withString(s.trace, (at) => m._web_replay(at), m);
     m._web_write_wav();
     const untilTick = s.ended ? Infinity : Math.round(s.seconds * hz());
     let sliceTo = m._web_now();

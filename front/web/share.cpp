@@ -123,12 +123,13 @@ std::string pack_events(const std::vector<TraceEvent>& events, uint32_t hz) {
         }
     }
     for (int axis = 0; axis < 2; ++axis) {
-        int previous = 0;
+        int64_t last = 0, before = 0;  // the axis's last two counts
         for (const TraceEvent& e : events) {
             if (e.kind == TraceEvent::Kind::move) {
-                const int v = axis == 0 ? e.dx : e.dy;
-                put_difference(out, int64_t{v} - previous);
-                previous = v;
+                const int64_t v = axis == 0 ? e.dx : e.dy;
+                put_difference(out, v - (2 * last - before));
+                before = last;
+                last = v;
             }
         }
     }
@@ -170,14 +171,16 @@ bool unpack_events(std::string_view packed, uint32_t hz, std::vector<TraceEvent>
         }
     }
     for (int axis = 0; axis < 2; ++axis) {
-        int64_t previous = 0;
+        int64_t last = 0, before = 0;
         for (TraceEvent& e : events) {
             if (e.kind == TraceEvent::Kind::move) {
-                previous += in.difference();
-                if (previous < TraceEvent::kLeastCount || previous > TraceEvent::kMostCount) {
+                const int64_t v = 2 * last - before + in.difference();
+                if (v < TraceEvent::kLeastCount || v > TraceEvent::kMostCount) {
                     return false;
                 }
-                (axis == 0 ? e.dx : e.dy) = static_cast<int>(previous);
+                (axis == 0 ? e.dx : e.dy) = static_cast<int>(v);
+                before = last;
+                last = v;
             }
         }
     }

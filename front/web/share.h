@@ -8,10 +8,12 @@
 // event's ticks after the one before it (0 for the same tick, else one more
 // than its zigzagged difference from the last such time that was not 0, so
 // that events a frame apart take a byte each); each event's kind (move,
-// buttons -, L, R, LR, key); the keys' bytes; the moves' DX, each less the move before
-// it; then their DY likewise. Numbers are unsigned LEB128, the differences
-// zigzagged first (0, -1, 1, -2 as 0, 1, 2, 3). Each column apart, motion
-// held and frames at a steady rate come out as runs that deflate shrinks.
+// buttons -, L, R, LR, key); the keys' bytes; the moves' DX, each less what
+// the two before it foretell (twice the last less the one before: a motion
+// that speeds up or slows down evenly costs nothing); then their DY likewise.
+// Numbers are unsigned LEB128, the differences zigzagged first (0, -1, 1, -2
+// as 0, 1, 2, 3). Each column apart, motion held and frames at a steady rate
+// come out as runs that deflate shrinks.
 #pragma once
 
 #include <cstdint>

@@ -39,7 +39,7 @@ function linuxReplay(trace, args) {
 
 // A made-up session of `seconds` at the PC-9801's 56.4 frames a second: gestures
 // of smooth motion, each 0.3 to 1.8 s long, the mouse moving for the fraction
-// `busy` of the time, still in between; the left button held now and then;
+// `busy` of the time, still in between; the right button held now and then;
 // the key q at the end.
 function madeUpSession(seconds, busy, seed) {
   let x = seed >>> 0;
@@ -57,9 +57,9 @@ function madeUpSession(seconds, busy, seed) {
     const speed = 2 + rand() * 30;
     let angle = rand() * 2 * Math.PI;
     const turn = (rand() - 0.5) * 0.2;
-    const held = rand() < 0.2;
+    const held = rand() < 0.2 ? 'R' : null;
     if (held) {
-      lines.push(`${at(n)} buttons L`);
+      lines.push(`${at(n)} buttons ${held}`);
     }
     let rx = 0;
     let ry = 0;
@@ -130,6 +130,139 @@ describe('a performance in the web page', { skip: !harness.exists() && 'the web 
     assert.deepEqual(await consoleOf(page), linux.console);
     // The Linux program's own record of the replay is the page's, tick for tick.
     assert.equal(linux.record, trace);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  // Opens `link` (with the test's own parameters) and waits for the replay's end.
+  async function replayed(link, query = '') {
+    const opened = await harness.open(browser, `${link}&console=1&pace=fast${query}`);
+    await opened.page.waitForFunction(() => window.warbloom.ended !== null, { timeout: 60000 });
+    return opened;
+  }
+
+  async function linkOf(page, trace, settings) {
+    return page.evaluate((t, s) => window.warbloom.shareLink(t, s), trace, settings);
+  }
+
+  const shared = [
+    { name: 'the default song on the PC-9801', settings: { machine: 'pc98' }, args: [] },
+    { name: 'the FM songs on DOS/V', settings: { machine: 'dosv', file: 'warbloom.gxp' },
+      args: ['--machine=dosv', path.join(samplesDir, 'warbloom.gxp')] },
+  ];
+  for (const c of shared) {
+    test(`a Linux record of ${c.name} opened through a share link replays with its console ` +
+      'bytes and sound', async () => {
+      const linux = linuxReplay(madeUpSession(8, 0.5, 1), c.args);
+      const { page: sharer } = await harness.open(browser, server.url);
+      const { link } = await linkOf(sharer, linux.record, c.settings);
+      await sharer.close();
+      const { page, problems } = await replayed(link, '&samples=1');
+      assert.deepEqual(await consoleOf(page), linux.console);
+      const samples = await page.evaluate(() => window.warbloom.samples());
+      const n = Math.min(samples.length, linux.samples.length);
+      assert.ok(n >= 48000 * 7.9, `${samples.length} samples`);
+      let worst = 0;
+      for (let i = 0; i < n; ++i) {
+        worst = Math.max(worst, Math.abs(samples[i] * 32767 - linux.samples[i]));
+      }
+      assert.ok(worst <= 2, `the page's sound is off by ${worst} steps`);
+      // Its WAV file is the Linux program's, byte for byte.
+      const wav = Buffer.from(await page.evaluate(() => window.warbloom.wav()));
+      assert.deepEqual(wav, linux.wav);
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  test('a share link shows the replay, then the visitor plays on', async () => {
+    const session = madeUpSession(3, 0.5, 2).replace(/.* key q\n$/, '');
+    const { page: sharer } = await harness.open(browser, server.url);
+    const { link } = await linkOf(sharer, session, { machine: 'pc98', speed: '1' });
+    await sharer.close();
+    const { page, problems } = await harness.open(browser, `${link}&console=1`);
+    await page.waitForFunction(() => window.warbloom.replaying, { timeout: 10000 });
+    assert.equal(await page.$eval('#replay-note', (e) => e.hidden), false);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /^Replaying a performance/);
+    await page.waitForFunction(() => !window.warbloom.replaying, { timeout: 20000 });
+    assert.equal(await page.$eval('#replay-note', (e) => e.hidden), true);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /play on/);
+    // The address no longer replays; the visitor's key ends the run.
+    assert.doesNotMatch(await page.evaluate(() => location.search), /trace=/);
+    await page.focus('#screen');
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => window.warbloom.ended !== null, { timeout: 10000 });
+    const trace = await page.evaluate(() => window.warbloom.trace());
+    assert.match(trace, / key q\n$/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the link of a minute of the default song stays under 2,000 characters', async () => {
+    const linux = linuxReplay(madeUpSession(60, 0.5, 3), []);
+    const { page: sharer } = await harness.open(browser, server.url);
+    const { link } = await linkOf(sharer, linux.record, { machine: 'pc98' });
+    await sharer.close();
+    assert.ok(link.length < 2000, `${link.length} characters`);
+    const { page } = await replayed(link);
+    assert.deepEqual(await consoleOf(page), linux.console);
+    await page.close();
+  });
+
+  test('a file of the user\'s travels in the link when it is small, else the page asks for it',
+    async () => {
+    const song = fs.readFileSync(path.join(samplesDir, 'warbloom.bgm'));
+    const big = Buffer.concat([song, Buffer.from(Array.from({ length: 9000 },
+      (_, i) => `; ${(i * 7919) % 100003}\n`).join(''))]);
+    const trace = madeUpSession(4, 0.5, 4);
+    for (const [name, bytes, travels] of [['mine.bgm', song, true], ['big.bgm', big, false]]) {
+      fs.writeFileSync(path.join(tmp, name), bytes);
+      const linux = linuxReplay(trace, [path.join(tmp, name)]);
+      const { page: sharer } = await harness.open(browser, `${server.url}?console=1`);
+      await sharer.evaluate((n, b) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(b)], n));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+      }, name, Array.from(bytes));
+      await sharer.waitForFunction(() => window.warbloom.running, { timeout: 10000 });
+      const { link, needsFile } = await linkOf(sharer, linux.record,
+        { machine: 'pc98', file: `/user/${name}` });
+      await sharer.close();
+      assert.equal(needsFile, travels ? null : name);
+      assert.equal(link.includes('owndata='), travels);
+      const { page, problems } = await harness.open(browser, `${link}&console=1&pace=fast`);
+      if (!travels) {
+        await page.waitForFunction(() => /too large for the link/.test(
+          document.getElementById('status').textContent), { timeout: 10000 });
+        assert.equal(await page.evaluate(() => window.warbloom.running), false);
+        await page.evaluate((n, b) => {
+          const data = new DataTransfer();
+          data.items.add(new File([new Uint8Array(b)], n));
+          document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+        }, name, Array.from(bytes));
+      }
+      await page.waitForFunction(() => window.warbloom.ended !== null, { timeout: 30000 });
+      assert.deepEqual(await consoleOf(page), linux.console);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
+
+  test('a trace dropped on the page replays it', async () => {
+    const trace = madeUpSession(4, 0.5, 5);
+    const linux = linuxReplay(trace, ['--machine=dosv', path.join(samplesDir, 'warbloom.efs')]);
+    const { page, problems } = await harness.open(browser,
+      `${server.url}?file=warbloom.efs&console=1&pace=fast`);
+    await page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.items.add(new File([t], 'session.trace'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true }));
+    }, linux.record);
+    await page.waitForFunction(() => window.warbloom.ended !== null, { timeout: 30000 });
+    // The trace's heading names the machine.
+    assert.equal(await page.$eval('#machine', (e) => e.value), 'dosv');
+    assert.deepEqual(await consoleOf(page), linux.console);
+    assert.equal(await page.evaluate(() => window.warbloom.trace()), linux.record);
     assert.deepEqual(problems, []);
     await page.close();
   });
