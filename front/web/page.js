@@ -542,6 +542,11 @@
       replaying = events > 0;
     }
     ui.replayNote.hidden = !replaying;
+    if (!replaying && sharedInAddress) {
+      // A run of the visitor's own: the address no longer replays.
+      sharedInAddress = false;
+      showAddress();
+    }
     showSoundState();
     mod._web_set_volume(Number(ui.volume.value));
     clockHz = mod._web_tone_clock();
