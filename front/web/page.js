@@ -12,9 +12,19 @@
 // new run, the volume applies at once, and the address bar holds the
 // settings, so that its link opens the same.
 //
+// Every run records its input as an input trace, as the Linux program's
+// --record writes one; Share makes a link that holds the file, the machine,
+// the speed and that trace (packed, deflated and in URL-safe base64), and
+// opening it replays the performance as --clock=fast --input=TRACE does,
+// after which the visitor plays on. The performance downloads as a trace and
+// as a WAV file (the trace replayed as fast as the machine runs, its sound
+// written as --audio=FILE writes it), and a trace dropped on the page replays.
+//
 // URL parameters: file (a sample file's name, or any name the program is
 // given), machine (pc98, pc98-8mhz, dosv), speed (the speed digit), volume
-// (0..100), start=1 (start at once). For tests: until=SECONDS (the machine
+// (0..100), start=1 (start at once); a shared performance: trace (its input,
+// packed), own (the name of the user's file it plays) and owndata (that file,
+// deflated, when it is small enough to travel in the link). For tests: until=SECONDS (the machine
 // stops there), samples=1 (the page keeps every sample it renders), console=1
 // (it keeps the console's bytes),
 // pace=fast (the machine runs as fast as it can, two seconds a slice). For
@@ -47,6 +57,9 @@
     machine: $('machine'), speed: $('speed'), volume: $('volume'), start: $('start'),
     status: $('status'), text: $('screen-text'), hear: $('hear'), endMessage: $('end-message'),
     leftButton: $('left-button'), rightButton: $('right-button'), fullscreen: $('fullscreen'),
+    share: $('share'), downloadWav: $('download-wav'), downloadTrace: $('download-trace'),
+    shareStatus: $('share-status'), shareBox: $('share-box'), shareLink: $('share-link'),
+    replayNote: $('replay-note'),
   };
   const context2d = ui.canvas.getContext('2d');
   const image = context2d.createImageData(640, 400);
@@ -79,6 +92,14 @@
   const fastPace = params.get('pace') === 'fast';
   const kept = [];
   let consoleErrors = [];
+
+  // The performance: the last run's settings and its input trace (read from
+  // the run's record while it is on, kept once it has ended).
+  let session = null;      // { kind, machine, file, own, speed, trace, seconds }
+  let replayTrace = null;  // a trace that the next run replays
+  let replaying = false;   // the run replays it: the user's input waits for its end
+  let needFile = null;     // the name of the user's file that a shared performance plays
+  let sharedInAddress = params.has('trace');  // until its replay is over
 
   // Sound
 
@@ -208,9 +229,12 @@
     const held = soundHeldBack();
     ui.hear.hidden = !held;
     if (running) {
+      const what = replaying ? 'Replaying a performance of' : 'Playing';
       ui.status.textContent = held
-        ? 'Playing, but the browser keeps the sound off: click the screen to hear it.'
-        : `Playing ${fileLabel()} on the ${ui.machine.selectedOptions[0].textContent}.`;
+        ? `${what} ${fileLabel()}, but the browser keeps the sound off: click the screen ` +
+          'to hear it.'
+        : `${what} ${fileLabel()} on the ${ui.machine.selectedOptions[0].textContent}` +
+          (replaying ? ': the mouse and the keys are yours once it is over.' : '.');
     }
   }
 
@@ -324,6 +348,9 @@
       return;
     }
     slice();
+    if (replaying && running && mod._web_replay_left() === 0) {
+      replayOver();
+    }
     if (running || ended !== null) {
       markAnswer();
       pumpSound();
@@ -452,15 +479,16 @@
     return args;
   }
 
-  function withString(s, fn) {
+  // Calls fn with `s` as a C string in module `m`'s memory.
+  function withString(s, fn, m = mod) {
     const bytes = new TextEncoder().encode(s);
-    const at = mod._malloc(bytes.length + 1);
-    mod.HEAPU8.set(bytes, at);
-    mod.HEAPU8[at + bytes.length] = 0;
+    const at = m._malloc(bytes.length + 1);
+    m.HEAPU8.set(bytes, at);
+    m.HEAPU8[at + bytes.length] = 0;
     try {
       return fn(at);
     } finally {
-      mod._free(at);
+      m._free(at);
     }
   }
 
@@ -496,7 +524,30 @@
     }, 300);
     const kind = KINDS[ui.machine.value] ?? 0;
     mod._web_keep_console(keepConsole ? 1 : 0);
-    withString(programArguments().join('\n'), (at) => mod._web_start(kind, at, 1));
+    const args = programArguments();
+    withString(args.join('\n'), (at) => mod._web_start(kind, at, 1));
+    session = {
+      kind, machine: ui.machine.value, file: ui.file.value, speed: ui.speed.value, args,
+      trace: null, seconds: 0,
+    };
+    replaying = false;
+    if (replayTrace !== null) {
+      const trace = replayTrace;
+      replayTrace = null;
+      const events = withString(trace, (at) => mod._web_replay(at));
+      if (events < 0) {
+        ui.shareStatus.textContent = 'The trace was not replayed: ' +
+          mod.UTF8ToString(mod._web_trace_error());
+      }
+      replaying = events > 0;
+    }
+    ui.replayNote.hidden = !replaying;
+    if (!replaying && sharedInAddress) {
+      // A run of the visitor's own: the address no longer replays.
+      sharedInAddress = false;
+      showAddress();
+    }
+    showSoundState();
     mod._web_set_volume(Number(ui.volume.value));
     clockHz = mod._web_tone_clock();
     rendered = 0;
@@ -517,10 +568,35 @@
     }
   }
 
+  // The run's input so far, as its record holds it.
+  function recordText() {
+    try {
+      return mod.FS.readFile('/session.trace', { encoding: 'utf8' });
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function replayOver() {
+    replaying = false;
+    sharedInAddress = false;
+    ui.replayNote.hidden = true;
+    sendButtons();
+    showAddress();
+    ui.status.textContent = 'The replay is over: the mouse and the keys are yours, play on.';
+  }
+
   function runEnded(code) {
     running = false;
     waker = null;
     ended = code;
+    if (session !== null) {
+      session.trace = recordText();
+      session.seconds = mod._web_now() / clockHz;
+      session.ended = true;
+    }
+    replaying = false;
+    ui.replayNote.hidden = true;
     ui.start.textContent = 'Start again';
     ui.hear.hidden = true;
     pumpSound();
@@ -556,6 +632,10 @@
   // A file of the user's: written beside the samples' folder and chosen; any
   // other kind of file is refused, and nothing starts.
   async function useOwnFile(file) {
+    if (TRACE.test(file.name)) {
+      replayFile(file);
+      return;
+    }
     if (!PLAYABLE.test(file.name)) {
       ui.status.textContent = `${file.name} was not played: warbloom plays a song (.bgm), ` +
         'effect (.efs) or FM (.gxp) file.';
@@ -572,6 +652,11 @@
     ui.ownFile.textContent = file.name + ' (your file)';
     ui.ownFile.hidden = false;
     ui.file.value = ui.ownFile.value;
+    if (needFile !== null) {
+      // The file a shared performance plays: its replay starts with it.
+      needFile = null;
+      ui.shareStatus.textContent = '';
+    }
     showAddress();
     restart();
   }
@@ -593,6 +678,12 @@
       p.delete('speed');
     }
     p.set('volume', ui.volume.value);
+    // A shared performance stays in the address until its replay is over.
+    if (!replaying && replayTrace === null && !sharedInAddress) {
+      for (const name of ['trace', 'own', 'owndata']) {
+        p.delete(name);
+      }
+    }
     try {
       history.replaceState(history.state, '', `${location.pathname}?${p}${location.hash}`);
     } catch (e) {
@@ -607,7 +698,7 @@
     motionY += dy;
     const ix = Math.trunc(motionX);
     const iy = Math.trunc(motionY);
-    if ((ix !== 0 || iy !== 0) && running) {
+    if ((ix !== 0 || iy !== 0) && running && !replaying) {
       mod._web_mouse_motion(ix, iy);
     }
     motionX -= ix;
@@ -616,7 +707,7 @@
 
   // The machine's buttons: held by the mouse or by the page's two buttons.
   function sendButtons() {
-    if (running) {
+    if (running && !replaying) {
       mod._web_mouse_buttons(mouseLeft || padLeft ? 1 : 0, mouseRight || padRight ? 1 : 0);
     }
   }
@@ -763,7 +854,7 @@
         e.target.closest('button, select, input, label, a') !== null) {
       return;
     }
-    if (!running || !(captured || document.activeElement === ui.canvas)) {
+    if (!running || replaying || !(captured || document.activeElement === ui.canvas)) {
       return;
     }
     if (e.key === 'Escape' && locked) {
@@ -787,6 +878,7 @@
   });
   for (const control of [ui.file, ui.machine, ui.speed]) {
     control.addEventListener('change', () => {
+      sharedInAddress = false;
       showAddress();
       if (running) {
         restart();
@@ -816,6 +908,252 @@
       useOwnFile(e.dataTransfer.files[0]);
     }
   });
+
+  // Sharing, downloading and replaying a performance
+
+  const TRACE = /\.trace$/i;
+  // The largest file of the user's that travels in a link, deflated.
+  const OWN_FILE_LINK_BYTES = 4096;
+
+  async function deflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  async function inflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  function toBase64Url(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+
+  function fromBase64Url(text) {
+    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  }
+
+  function withBytes(bytes, fn) {
+    const at = mod._malloc(Math.max(1, bytes.length));
+    mod.HEAPU8.set(bytes, at);
+    try {
+      return fn(at);
+    } finally {
+      mod._free(at);
+    }
+  }
+
+  // The performance so far: the running run's, or the last run's.
+  function currentSession() {
+    if (session === null) {
+      return null;
+    }
+    if (running) {
+      return { ...session, trace: recordText(), seconds: mod._web_now() / clockHz };
+    }
+    return session;
+  }
+
+  // A link that replays trace `trace` of a run with `settings` ({ kind,
+  // machine, file, speed }; file a sample's name, any name the program is
+  // given, or a file of the user's, /user/NAME).
+  async function shareLink(trace, settings) {
+    const packed = withString(trace, (at) => {
+      const n = mod._web_trace_pack(at, settings.kind);
+      return n < 0 ? null : mod.HEAPU8.slice(mod._web_packed_data(), mod._web_packed_data() + n);
+    });
+    if (packed === null) {
+      throw new Error('the trace has a bad line: ' + mod.UTF8ToString(mod._web_trace_error()));
+    }
+    const p = new URLSearchParams();
+    let own = null;
+    if (settings.file.startsWith('/user/')) {
+      own = settings.file.slice('/user/'.length);
+      p.set('own', own);
+      const bytes = userFiles.get(settings.file);
+      const data = bytes === undefined ? null : await deflate(bytes);
+      if (data !== null && data.length <= OWN_FILE_LINK_BYTES) {
+        p.set('owndata', toBase64Url(data));
+        own = null;
+      }
+    } else if (settings.file !== '') {
+      p.set('file', settings.file);
+    }
+    p.set('machine', settings.machine);
+    if (settings.speed !== '') {
+      p.set('speed', settings.speed);
+    }
+    p.set('trace', toBase64Url(await deflate(packed)));
+    const base = location.href.replace(/[?#].*$/, '');
+    return { link: `${base}?${p}`, needsFile: own };
+  }
+
+  ui.share.addEventListener('click', async () => {
+    const s = currentSession();
+    if (s === null || mod === null) {
+      ui.shareStatus.textContent = 'Play first: the link holds the performance.';
+      return;
+    }
+    const { link, needsFile } = await shareLink(s.trace, s);
+    ui.shareLink.value = link;
+    ui.shareBox.hidden = false;
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (e) {
+      // no clipboard here (a plain file, or no permission): the link is shown to copy
+    }
+    ui.shareStatus.textContent = (copied ? 'The link is copied' : 'The link is below') +
+      ` (${link.length} characters): it replays ${s.seconds.toFixed(1)} s of this ` +
+      'performance.' + (needsFile === null ? ''
+        : ` Your file ${needsFile} is too large for the link: whoever opens it is asked for it.`);
+    ui.shareLink.select();
+  });
+
+  function download(name, blob) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+
+  ui.downloadTrace.addEventListener('click', () => {
+    const s = currentSession();
+    if (s === null) {
+      ui.shareStatus.textContent = 'Play first: the trace is the performance\'s input.';
+      return;
+    }
+    download('warbloom.trace', new Blob([s.trace], { type: 'text/plain' }));
+  });
+
+  // The performance's sound as a WAV file: its trace replayed by a fresh
+  // program as fast as it runs, to the time it has reached (to its end when
+  // it has ended), the sound written as the Linux program's --audio=FILE
+  // writes it.
+  async function renderWav(s) {
+    let wake = null;
+    let endedCode = null;
+    const m = await loadModule({
+      webWait: (wakeUp) => { wake = wakeUp; },
+      webExit: (code) => { m._web_end(code); },
+      webEnded: (code) => { endedCode = code; },
+    });
+    const hz = () => m._web_tone_clock();
+    withString(s.args.join('\n'), (at) => m._web_start(s.kind, at, 1), m);
+    m._web_set_volume(Number(ui.volume.value));
+    withString(s.trace, (at) => m._web_replay(at), m);
+    m._web_write_wav();
+    const untilTick = s.ended ? Infinity : Math.round(s.seconds * hz());
+    let sliceTo = m._web_now();
+    m._web_run();
+    while (endedCode === null && sliceTo < untilTick) {
+      if (wake === null) {
+        // The program has ended: the page hears of it a moment later.
+        await new Promise((r) => setTimeout(r, 0));
+        continue;
+      }
+      sliceTo = Math.min(untilTick, sliceTo + 4 * hz());
+      m._web_set_slice_end(sliceTo);
+      const resume = wake;
+      wake = null;
+      resume();
+      m._web_sound_render();
+      m._web_sound_taken();
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    if (endedCode === null) {
+      m._web_close_wav();
+    }
+    return m.FS.readFile('/session.wav');
+  }
+
+  ui.downloadWav.addEventListener('click', async () => {
+    const s = currentSession();
+    if (s === null || mod === null) {
+      ui.shareStatus.textContent = 'Play first: the WAV file is the performance\'s sound.';
+      return;
+    }
+    ui.shareStatus.textContent = 'Rendering the WAV file...';
+    const wav = await renderWav(s);
+    download('warbloom.wav', new Blob([wav], { type: 'audio/wav' }));
+    ui.shareStatus.textContent = `The WAV file: ${s.seconds.toFixed(1)} s, ` +
+      `${Math.round(wav.length / 1024)} KB.`;
+  });
+
+  // Replays `trace` with the page's file and speed, on the machine its
+  // heading names (when it names one).
+  function replay(trace) {
+    const kind = /--machine=(pc98-8mhz|pc98|dosv)\b/.exec(trace.split('\n', 3).join('\n'));
+    if (kind !== null) {
+      ui.machine.value = kind[1];
+    }
+    replayTrace = trace;
+    showAddress();
+    restart();
+  }
+
+  async function replayFile(file) {
+    ui.picker.value = '';
+    if (mod === null) {
+      return;
+    }
+    replay(await file.text());
+  }
+
+  // A shared performance in the address: its trace unpacked, the user's file
+  // written where the program finds it (or asked for), and the replay started.
+  async function applyShared() {
+    const packed = params.get('trace');
+    if (packed === null) {
+      return false;
+    }
+    const kind = KINDS[ui.machine.value] ?? 0;
+    let trace = null;
+    try {
+      const bytes = await inflate(fromBase64Url(packed));
+      trace = withBytes(bytes, (at) => {
+        const text = mod._web_trace_unpack(at, bytes.length, kind);
+        return text === 0 ? null : mod.UTF8ToString(text);
+      });
+    } catch (e) {
+      trace = null;
+    }
+    if (trace === null) {
+      ui.status.textContent = 'The link holds no performance that the page can replay.';
+      return true;
+    }
+    const own = params.get('own');
+    replayTrace = trace;
+    if (own !== null) {
+      const name = '/user/' + own.replace(/[^A-Za-z0-9._-]/g, '_').slice(0, 60);
+      ui.ownFile.value = name;
+      ui.ownFile.textContent = own + ' (the performance\'s file)';
+      ui.ownFile.hidden = false;
+      ui.file.value = name;
+      const data = params.get('owndata');
+      if (data === null) {
+        needFile = own;
+        ui.status.textContent = `This performance plays ${own}, a file of its player's that ` +
+          'is too large for the link: choose it (Your own file) or drop it on the page, and ' +
+          'the replay starts.';
+        return true;
+      }
+      const bytes = await inflate(fromBase64Url(data));
+      userFiles.set(name, bytes);
+      mod.FS.writeFile(name, bytes);
+    }
+    start();
+    return true;
+  }
 
   function applyParameters() {
     const file = params.get('file');
@@ -891,6 +1229,15 @@
       return all;
     },
     sampleCount: () => kept.reduce((n, c) => n + c.length, 0),
+    get replaying() { return replaying; },
+    // The performance: the run's input trace so far (or the last run's).
+    trace: () => currentSession()?.trace ?? '',
+    // A link that replays `trace` with `settings` ({ machine, file, speed }),
+    // as Share makes it: { link, needsFile }.
+    shareLink: (trace, settings) => shareLink(trace,
+      { kind: KINDS[settings.machine] ?? 0, machine: 'pc98', file: '', speed: '', ...settings }),
+    // The performance's WAV file, as Download WAV gives it, as an Array of bytes.
+    wav: async () => Array.from(await renderWav(currentSession())),
     start,
     stop,
     consoleErrors: () => consoleErrors,
@@ -901,13 +1248,14 @@
   // file system again.
   const userFiles = new Map();
   let runs = 0;
-  async function loadModule() {
+  async function loadModule(hooks) {
     const m = await createWarbloom({
       webWait: (wakeUp) => { waker = wakeUp; },
       webExit: (code) => { m._web_end(code); },
       webEnded: runEnded,
       print: (s) => console.log(s),
       printErr: (s) => { consoleErrors.push(s); console.warn(s); },
+      ...hooks,
     });
     m.FS.chdir('/warbloom');
     m.FS.mkdir('/user');
@@ -919,11 +1267,11 @@
 
   applyParameters();
   showAddress();
-  loadModule().then((m) => {
+  loadModule().then(async (m) => {
     mod = m;
     drawScreen(true);
     ui.status.textContent = 'Ready: click the screen (or press Start) to play.';
-    if (params.get('start') === '1') {
+    if (!await applyShared() && params.get('start') === '1') {
       start();
     }
   });

@@ -6,6 +6,9 @@
 // text screen (drawn to 640 x 400 pixels of the eight text colours, and as
 // text for the page's accessible mirror). The sample files lie in /warbloom
 // beside the program; a file of the user's is written to /user by the script.
+// Every run records its input as --record does, to /session.trace; a run may
+// replay a trace as --input=FILE does, and write its sound to /session.wav as
+// --audio=FILE does.
 #include <emscripten.h>
 #include <malloc.h>
 
@@ -22,7 +25,10 @@
 #include "front/display/textscreen.h"
 #include "front/end_message.h"
 #include "front/input/machine_input.h"
+#include "front/input/trace.h"
 #include "front/sound/mix.h"
+#include "front/sound/wav.h"
+#include "front/web/share.h"
 #include "front/web/web.h"
 #include "system/host/fmdriver.h"
 #include "system/host/machine.h"
@@ -43,6 +49,9 @@ namespace {
 // is /warbloom/warbloom.bgm.
 constexpr const char* kProgramPath = "/warbloom/warbloom.exe";
 constexpr const char* kProgramDirectory = "/warbloom";
+// The run's record of its input, and its sound when the page asks for it.
+constexpr const char* kRecordPath = "/session.trace";
+constexpr const char* kWavPath = "/session.wav";
 
 // The way from the user's last motion to the program's answer, for the
 // page's benchmark (bench/web_latency.js): the tick at which the machine took
@@ -84,9 +93,17 @@ struct Run {
 
     host::Machine machine;
     host::CurrentMachine current;
+    // Every event the machine takes, at the tick it takes it.
+    front::TraceWriter record;
     // The user's motion, buttons and keys: to the machine at its next frame,
-    // as the Linux program's terminal and window give theirs.
-    front::UserEvents user{machine, motion_taken};
+    // as the Linux program's terminal and window give theirs; a replayed
+    // trace's events at their own ticks, as --input=FILE gives them.
+    front::UserEvents user{machine, [this](const front::TraceEvent& e, uint64_t tick) {
+                               motion_taken(e, tick);
+                               record.write(e, tick);
+                           }};
+    size_t replay_left = 0;  // the replayed trace's events still to come
+    front::WavWriter wav;
     bool left = false, right = false;  // the buttons as the machine has them
     std::unique_ptr<host::FmDriver> fm;
     std::unique_ptr<SoundMix> sound;
@@ -112,6 +129,16 @@ int g_end_code = 0;            // the exit status of the run that ended last
 std::string g_end_message;     // and why, in English (empty when it ended well)
 front::PrintedTail g_printed;  // the end of what the run printed, for that line
 
+std::string g_trace_error;  // what is wrong with the last trace refused
+std::string g_packed;       // the last trace packed or unpacked
+
+// The machine kind by the page's number: 0 pc98, 1 pc98-8mhz, 2 dosv.
+host::MachineKind kind_of(int kind) {
+    static const host::MachineKind kinds[] = {
+        host::MachineKind::kPc98, host::MachineKind::kPc98_8MHz, host::MachineKind::kDosV};
+    return kinds[kind < 0 || kind > 2 ? 0 : kind];
+}
+
 TextScreen& screen() {
     if (g_screen == nullptr) {
         g_screen = new TextScreen;
@@ -124,8 +151,12 @@ void render_to(uint64_t tick) {
     if (tick <= r.rendered) {
         return;
     }
+    const size_t before = g_sound.size();
     r.sound->render_until(tick, g_sound);
     r.rendered = tick;
+    if (r.wav.is_open()) {
+        r.wav.write(std::span<const float>(g_sound).subspan(before));
+    }
 }
 
 }  // namespace
@@ -148,10 +179,8 @@ extern "C" {
 // program's arguments `args` (separated by line feeds; none: no arguments)
 // and the FM driver resident or not. The script then calls web_run.
 EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
-    static const host::MachineKind kinds[] = {
-        host::MachineKind::kPc98, host::MachineKind::kPc98_8MHz, host::MachineKind::kDosV};
     g_run.reset();
-    g_run = std::make_unique<Run>(kinds[kind < 0 || kind > 2 ? 0 : kind]);
+    g_run = std::make_unique<Run>(kind_of(kind));
     Run& r = *g_run;
     host::Machine& m = r.machine;
     m.set_clock_mode(host::ClockMode::kFast);
@@ -194,6 +223,9 @@ EMSCRIPTEN_KEEPALIVE void web_start(int kind, const char* args, int fm_driver) {
     g_slice_end = m.now();
     g_waiting = false;
 
+    std::string error;
+    r.record.open(kRecordPath, m.kind(), error);
+
     g_end_code = 0;
     r.arg_text.push_back(kProgramPath);
     std::string all = args;
@@ -224,6 +256,8 @@ EMSCRIPTEN_KEEPALIVE void web_end(int code) {
         g_end_message = front::end_message(code, program_args, g_printed.text(),
                                            front::song_file({kProgramDirectory}, program_args));
         render_to(g_run->machine.now());
+        g_run->record.close();
+        g_run->wav.close();
         g_run->machine.set_beeper_sink(nullptr);
         g_run->machine.board().fm().set_write_sink(nullptr);
     }
@@ -237,6 +271,77 @@ EMSCRIPTEN_KEEPALIVE void web_run(void) {
     const int code = app_main(static_cast<int>(r.arg_text.size()), r.argv.data());
     r.machine.dos().end_program();  // as DOS does when main returns
     web_end(code);
+}
+
+// Replays the input trace `text` in the run web_start began, each event at
+// its tick as --input=FILE does (and recorded as it comes). The number of
+// events, or -1 for a trace with a bad line (web_trace_error says which).
+EMSCRIPTEN_KEEPALIVE int web_replay(const char* text) {
+    std::vector<front::TraceEvent> events;
+    front::TraceError error;
+    if (!g_run || !front::parse_trace(text, events, error)) {
+        g_trace_error = "line " + std::to_string(error.line) + ": " + error.message;
+        return -1;
+    }
+    g_run->replay_left = events.size();
+    front::play_trace(events, g_run->machine, [](const front::TraceEvent& e) {
+        Run& r = *g_run;
+        --r.replay_left;
+        if (e.kind == front::TraceEvent::Kind::buttons) {
+            r.left = e.left;  // so that the user's buttons after the replay count from these
+            r.right = e.right;
+        }
+        r.user.now(e);
+    });
+    return static_cast<int>(events.size());
+}
+
+// The replayed trace's events that the machine has still to take.
+EMSCRIPTEN_KEEPALIVE int web_replay_left(void) {
+    return g_run ? static_cast<int>(g_run->replay_left) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_trace_error(void) {
+    return g_trace_error.c_str();
+}
+
+// From here the run's sound goes to /session.wav as well, as --audio=FILE
+// writes it; the file is complete once the run has ended. 0 when it cannot.
+EMSCRIPTEN_KEEPALIVE int web_write_wav(void) {
+    return g_run && g_run->wav.open(kWavPath) ? 1 : 0;
+}
+
+// The events of trace `text` packed for a link (front/web/share.h), at the
+// ticks of machine kind `kind`'s clock: their size, at web_packed_data(); -1
+// for a trace with a bad line.
+EMSCRIPTEN_KEEPALIVE int web_trace_pack(const char* text, int kind) {
+    std::vector<front::TraceEvent> events;
+    front::TraceError error;
+    if (!front::parse_trace(text, events, error)) {
+        g_trace_error = "line " + std::to_string(error.line) + ": " + error.message;
+        return -1;
+    }
+    g_packed = front::web::pack_events(events, host::tone_clock_of(kind_of(kind)));
+    return static_cast<int>(g_packed.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_packed_data(void) {
+    return g_packed.data();
+}
+
+// The `size` packed bytes at `data` as a trace's text, or null when they are
+// no packing.
+EMSCRIPTEN_KEEPALIVE const char* web_trace_unpack(const char* data, int size, int kind) {
+    std::vector<front::TraceEvent> events;
+    const uint32_t hz = host::tone_clock_of(kind_of(kind));
+    if (size < 0 ||
+        !front::web::unpack_events(std::string_view(data, static_cast<size_t>(size)), hz, events)) {
+        return nullptr;
+    }
+    g_packed = front::web::trace_text(events, hz,
+                                      "# warbloom input trace, shared from --machine=" +
+                                          std::string(host::kind_name(kind_of(kind))) + "\n");
+    return g_packed.c_str();
 }
 
 // The machine may run up to tick `end` (a whole number below 2^53).
@@ -343,6 +448,16 @@ EMSCRIPTEN_KEEPALIVE const float* web_sound_data(void) {
 
 EMSCRIPTEN_KEEPALIVE void web_sound_taken(void) {
     g_sound.clear();
+}
+
+// The sound rendered up to where the run has gone (as web_sound_render) goes
+// to /session.wav, and the file is closed: a run the page stops before it ends.
+EMSCRIPTEN_KEEPALIVE void web_close_wav(void) {
+    if (g_run) {
+        web_sound_render();
+        g_sound.clear();
+        g_run->wav.close();
+    }
 }
 
 // The screen: a count that changes whenever what it shows changes.
