@@ -26,6 +26,7 @@
 #include "front/end_message.h"
 #include "front/input/machine_input.h"
 #include "front/input/trace.h"
+#include "front/run_files.h"
 #include "front/sound/mix.h"
 #include "front/sound/wav.h"
 #include "front/web/share.h"
@@ -40,6 +41,16 @@ void web_js_ended(int code);
 }
 
 extern const char kWebGlyphs[];  // the glyphs the program can show (tools/web_glyphs.py)
+
+namespace front {
+
+// The page writes its files (the WAV and the trace it offers) into its own
+// memory file system, each once and whole: nothing is staged beside them.
+std::string output_path(const std::string& path) {
+    return path;
+}
+
+}  // namespace front
 
 namespace front::web {
 
