@@ -17,6 +17,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "system/host/kaiser.h"
+
 namespace front {
 
 namespace {
@@ -35,20 +37,6 @@ static_assert(kTaps % 8 == 0);
 // zero of the sinc, under a Kaiser window of the filter's whole width.
 constexpr double kKaiserBeta = 10.0;
 
-double bessel_i0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 100; ++k) {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-        if (term < 1e-17 * sum) {
-            break;
-        }
-    }
-    return sum;
-}
-
 // Row p: the weights of the inputs m - kTaps + 1 .. m (oldest first) for an
 // output of phase p, each row adding up to exactly 1 so that a steady input
 // comes out unchanged at every phase.
@@ -57,7 +45,7 @@ struct Table {
 };
 
 Table build_table() {
-    const double i0_beta = bessel_i0(kKaiserBeta);
+    const double i0_beta = host::bessel_i0(kKaiserBeta);
     Table table{};
     for (size_t p = 0; p < kPhases; ++p) {
         std::array<double, kTaps> row{};
@@ -71,7 +59,7 @@ Table build_table() {
                 x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
             const double r = d / kHalfWidth;
             const double window =
-                bessel_i0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0_beta;
+                host::bessel_i0(kKaiserBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0_beta;
             row[j] = sinc * window;
             sum += row[j];
         }

@@ -17,6 +17,8 @@
 #include <numbers>
 #include <vector>
 
+#include "system/host/kaiser.h"
+
 namespace front {
 
 namespace {
@@ -37,24 +39,9 @@ constexpr float kFlushBelow = 1e-20f;   // a tail this small is set to 0 (no den
 
 static_assert(kWidth / 2.0 == BeeperSynth::kDelaySamples);
 
-// Modified Bessel function of the first kind, order 0, by its power series.
-double bessel_i0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 100; ++k) {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-        if (term < 1e-17 * sum) {
-            break;
-        }
-    }
-    return sum;
-}
-
 // The band-limited impulse at x = m h samples after the start of the window,
 // for m = 0 .. points - 1, the last point at the window's end; `i0_beta` is
-// bessel_i0(kKaiserBeta). The window is symmetric about its middle: a point
+// host::bessel_i0(kKaiserBeta). The window is symmetric about its middle: a point
 // of the second half whose Bessel argument comes out the same as its
 // mirror's (most do, to the last bit) takes the window found there.
 std::vector<double> impulse_on_grid(int points, double h, double i0_beta) {
@@ -75,7 +62,7 @@ std::vector<double> impulse_on_grid(int points, double h, double i0_beta) {
         argument[at] = kKaiserBeta * std::sqrt(1.0 - r * r);
         window[at] = mirror < at && argument[mirror] == argument[at]
                          ? window[mirror]
-                         : bessel_i0(argument[at]) / i0_beta;
+                         : host::bessel_i0(argument[at]) / i0_beta;
         impulse[at] = 2.0 * kCutoff * sinc * window[at];
     }
     return impulse;
@@ -97,7 +84,7 @@ StepTable build_step_table() {
     // The step S(x) at x = k / kPhases, by Simpson's rule over the impulse
     // sampled at half that spacing.
     constexpr int kGrid = kWidth * kPhases;
-    const double i0_beta = bessel_i0(kKaiserBeta);
+    const double i0_beta = host::bessel_i0(kKaiserBeta);
     const double h = 0.5 / kPhases;
     const std::vector<double> impulse = impulse_on_grid(2 * kGrid + 1, h, i0_beta);
     std::vector<double> step(kGrid + 1);

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "system/host/kaiser.h"
 #include "system/host/ym2203_tables.h"
 
 namespace host {
@@ -50,21 +51,6 @@ constexpr double kEdgeBeta = 7.5;
 struct EdgeTable {
     alignas(64) float rows[kClocks][kEdgeTaps];
 };
-
-// Modified Bessel function of the first kind, order 0, by its power series.
-double bessel_i0(double x) {
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 100; ++k) {
-        const double half = x / (2.0 * k);
-        term *= half * half;
-        sum += term;
-        if (term < 1e-17 * sum) {
-            break;
-        }
-    }
-    return sum;
-}
 
 // The band-limited impulse `x` samples from the edge.
 double edge_impulse(double x, double i0_beta) {
