@@ -8,6 +8,7 @@
 // the file's, with no control byte but its line ends outside the songs'
 // titles (a title is shown as the console decoder gives the program's own
 // console text, control bytes and all).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,16 +49,22 @@ bool valid_utf8(std::string_view s) {
 }
 
 // A directory of this process's own for the checked file, removed at exit.
+// Its name is in lower case as the program's file access looks for it:
+// a name that is not would have it read the whole temporary directory at
+// every open to find the name in another case.
 const std::string& work_directory() {
     static const std::string dir = [] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/warbloom-check-fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
+        const std::string base = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
+                                 "/warbloom-check-fuzz-" + std::to_string(getpid()) + "-";
+        for (int n = 0; n < 1000; ++n) {
+            const std::string name = base + std::to_string(n);
+            if (mkdir(name.c_str(), 0700) == 0) {
+                return name;
+            }
         }
-        return pattern;
+        std::perror("mkdir");
+        std::abort();
     }();
     return dir;
 }
