@@ -401,6 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
         GxpCase{"seven_voices", "GXP1\nC,D,E,F,G,A,B\nEND\n", -1,
                 "line 2: more than six voices on a line"},
         GxpCase{"bad_command", "GXP1\nC X\nEND\n", -1, "line 2: unknown command 'X'"},
+        GxpCase{"a_bad_command_byte_that_is_not_text_by_its_code", "GXP1\nC \x1B[2J\nEND\n", -1,
+                "line 2: unknown command <1B>"},
         // A voice is read at its song's end; the line is the one its fault is on.
         GxpCase{"bad_command_in_a_song_of_many_lines", "GXP1\nC, D\nE, F Q\nG, A\n*\nEND\n", -1,
                 "line 3: unknown command 'Q'"},

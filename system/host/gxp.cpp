@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace host {
 
@@ -181,8 +182,18 @@ bool parse_voice(std::string_view text, uint32_t clock_hz, bool ssg, std::vector
                 }
                 ok = c == 'P' ? ranged(1, 3, mix, c) : ranged(0, 31, noise, c);
                 break;
-            default:
-                return fail(std::string("unknown command '") + c + "'");
+            default: {
+                // A byte that is not printable ASCII by its code, so that the
+                // reason stays text on standard error and in --check's report.
+                const auto b = static_cast<uint8_t>(c);
+                char shown[8];
+                if (b > 0x20 && b < 0x7F) {
+                    std::snprintf(shown, sizeof shown, "'%c'", b);
+                } else {
+                    std::snprintf(shown, sizeof shown, "<%02X>", b);
+                }
+                return fail(std::string("unknown command ") + shown);
+            }
         }
         if (!ok) {
             return false;

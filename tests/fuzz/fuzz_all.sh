@@ -15,7 +15,7 @@ build=${WARBLOOM_FUZZ_BUILD:-$root/build/fuzz}
 seconds=$1
 workers=${2:-4}
 [ $# -ge 2 ] && shift 2 || shift $#
-targets=${*:-effect song gxp trace terminal console}
+targets=${*:-effect song gxp trace terminal console check}
 failed=
 for t in $targets; do
     fuzzer=$build/tests/${t}_fuzz
