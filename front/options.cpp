@@ -3,6 +3,7 @@
 #include "front/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -75,6 +76,19 @@ bool pick(std::string_view value, const Choice<T> (&choices)[N], T& out, std::st
     return false;
 }
 
+// Whether `value` names a file ending in `ending` (".wav": lower case, or
+// all upper case), with a name before it.
+bool file_ending_in(std::string_view value, std::string_view ending) {
+    if (value.size() <= ending.size()) {
+        return false;
+    }
+    std::string upper(ending);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return value.ends_with(ending) || value.ends_with(upper);
+}
+
 // The machine kinds, in the order the help and the messages name them.
 constexpr host::MachineKind kKinds[] = {host::MachineKind::kPc98, host::MachineKind::kPc98_8MHz,
                                         host::MachineKind::kDosV};
@@ -133,7 +147,7 @@ const Option kOptions[] = {
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a file name ending in .png";
          line.settings.screenshot_file = value;
-         return value.size() > 4 && (value.ends_with(".png") || value.ends_with(".PNG"));
+         return file_ending_in(value, ".png");
      }},
     {"audio", "WHERE",
      "where the sound goes:\n"
@@ -147,7 +161,7 @@ const Option kOptions[] = {
              line.settings.audio = value == "auto" ? Audio::device : Audio::none;
              return true;
          }
-         if (value.size() > 4 && (value.ends_with(".wav") || value.ends_with(".WAV"))) {
+         if (file_ending_in(value, ".wav")) {
              line.settings.audio = Audio::file;
              line.settings.audio_file = value;
              return true;
@@ -161,7 +175,7 @@ const Option kOptions[] = {
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a file name ending in .vgm";
          line.settings.vgm_file = value;
-         return value.size() > 4 && (value.ends_with(".vgm") || value.ends_with(".VGM"));
+         return file_ending_in(value, ".vgm");
      }},
     {"midi", "FILE.mid",
      "write what sounded to FILE.mid, a Standard MIDI\n"
@@ -171,7 +185,7 @@ const Option kOptions[] = {
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a file name ending in .mid";
          line.settings.midi_file = value;
-         return value.size() > 4 && (value.ends_with(".mid") || value.ends_with(".MID"));
+         return file_ending_in(value, ".mid");
      }},
     {"speaker", "ideal|machine",
      "how the beeper sounds (the FM board's sound is\n"

@@ -19,33 +19,13 @@
 
 #include "front/check/check.h"
 #include "front/logic_state.h"
+#include "tests/fuzz/fuzz_text.h"
 
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& report) {
     std::fprintf(stderr, "%s\n%s", what, report.c_str());
     std::abort();
-}
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<uint8_t>(s[i]);
-        size_t n = b < 0x80                 ? 1
-                   : b >= 0xC2 && b <= 0xDF ? 2
-                   : b >= 0xE0 && b <= 0xEF ? 3
-                   : b >= 0xF0 && b <= 0xF4 ? 4
-                                            : 0;
-        if (n == 0 || i + n > s.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < n; ++k) {
-            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += n;
-    }
-    return true;
 }
 
 // A directory of this process's own for the checked file, removed at exit.
@@ -124,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fail("a finding outside the file, or without its text", report);
         }
     }
-    if (!valid_utf8(report)) {
+    if (!fuzz::valid_utf8(report)) {
         fail("the report is not UTF-8", report);
     }
     front::CheckResult untitled = r;
