@@ -14,6 +14,7 @@
 #include "front/logic_state.h"
 #include "front/sound/chip_sound.h"
 #include "front/sound/synth.h"
+#include "system/host/fmdriver.h"
 #include "system/host/gxp.h"
 #include "system/host/machine.h"
 
@@ -104,25 +105,12 @@ void BM_fm_chip(benchmark::State& state) {
     const auto end = static_cast<uint64_t>(kSeconds * kClock);
     const uint64_t note = kClock / 4;
     const host::OpnVoice& v = host::builtin_fm_voice(static_cast<int>(state.range(0)));
-    constexpr uint8_t kOffset[4] = {0, 8, 4, 12};
     for (auto _ : state) {
         front::ChipSound chip(kClock);
         for (uint8_t ch = 0; ch < 3; ++ch) {
-            for (int i = 0; i < 4; ++i) {
-                const host::OpnOperator& o = v.op[i];
-                const auto at = static_cast<uint8_t>(kOffset[i] + ch);
-                chip.write(
-                    {0, static_cast<uint8_t>(0x30 + at), static_cast<uint8_t>(o.dt << 4 | o.ml)});
-                chip.write({0, static_cast<uint8_t>(0x40 + at), o.tl});
-                chip.write(
-                    {0, static_cast<uint8_t>(0x50 + at), static_cast<uint8_t>(o.ks << 6 | o.ar)});
-                chip.write({0, static_cast<uint8_t>(0x60 + at), o.dr});
-                chip.write({0, static_cast<uint8_t>(0x70 + at), o.sr});
-                chip.write(
-                    {0, static_cast<uint8_t>(0x80 + at), static_cast<uint8_t>(o.sl << 4 | o.rr)});
+            for (const host::OpnRegister& r : host::opn_voice_registers(ch, v, 0)) {
+                chip.write({0, r.reg, r.value});
             }
-            chip.write({0, static_cast<uint8_t>(0xB0 + ch),
-                        static_cast<uint8_t>(v.feedback << 3 | v.connection)});
         }
         uint16_t fnum = 600;
         uint64_t rendered = 0;

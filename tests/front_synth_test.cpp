@@ -29,6 +29,7 @@
 #include "front/sound/ring.h"
 #include "front/sound/synth.h"
 #include "front/sound/wav.h"
+#include "system/host/fmdriver.h"
 #include "system/host/gxp.h"
 #include "tests/spectrum.h"
 
@@ -380,25 +381,12 @@ TEST(BeeperSynth, long_run_keeps_sample_count_and_edge_timing_exact) {
 // tick, and an SSG tone with noise.
 std::vector<host::OpnWrite> fm_writes(uint32_t clock) {
     const uint64_t ms = clock / 1000;
-    constexpr uint8_t kOffset[4] = {0, 8, 4, 12};
     std::vector<host::OpnWrite> w;
     for (uint8_t ch = 0; ch < 3; ++ch) {
         const host::OpnVoice& v = host::builtin_fm_voice(ch == 2 ? 3 : ch);
-        for (int i = 0; i < 4; ++i) {
-            const host::OpnOperator& o = v.op[i];
-            const auto at = static_cast<uint8_t>(kOffset[i] + ch);
-            w.push_back(
-                {0, static_cast<uint8_t>(0x30 + at), static_cast<uint8_t>(o.dt << 4 | o.ml)});
-            w.push_back({0, static_cast<uint8_t>(0x40 + at), o.tl});
-            w.push_back(
-                {0, static_cast<uint8_t>(0x50 + at), static_cast<uint8_t>(o.ks << 6 | o.ar)});
-            w.push_back({0, static_cast<uint8_t>(0x60 + at), o.dr});
-            w.push_back({0, static_cast<uint8_t>(0x70 + at), o.sr});
-            w.push_back(
-                {0, static_cast<uint8_t>(0x80 + at), static_cast<uint8_t>(o.sl << 4 | o.rr)});
+        for (const host::OpnRegister& r : host::opn_voice_registers(ch, v, 0)) {
+            w.push_back({0, r.reg, r.value});
         }
-        w.push_back({0, static_cast<uint8_t>(0xB0 + ch),
-                     static_cast<uint8_t>(v.feedback << 3 | v.connection)});
     }
     auto key_on = [&](uint64_t t, uint8_t ch, uint8_t block, uint16_t fnum) {
         w.push_back(

@@ -240,6 +240,31 @@ void FmDriver::schedule() {
 
 // The chip
 
+std::array<OpnRegister, 25> opn_voice_registers(uint8_t channel, const OpnVoice& voice,
+                                                int carrier_drop) {
+    std::array<OpnRegister, 25> out{};
+    size_t n = 0;
+    auto put = [&](int reg, int value) {
+        out[n++] = OpnRegister{static_cast<uint8_t>(reg), static_cast<uint8_t>(value)};
+    };
+    for (int i = 0; i < 4; ++i) {
+        const OpnOperator& o = voice.op[i];
+        const int at = kOperatorOffset[i] + channel;
+        int tl = o.tl;
+        if ((kCarriers[voice.connection & 7] >> i & 1) != 0) {
+            tl = std::min(127, tl + carrier_drop);
+        }
+        put(OPN_DT_MUL + at, o.dt << 4 | o.ml);
+        put(OPN_TL + at, tl);
+        put(OPN_KS_AR + at, o.ks << 6 | o.ar);
+        put(OPN_DR + at, o.dr);
+        put(OPN_SR + at, o.sr);
+        put(OPN_SL_RR + at, o.sl << 4 | o.rr);
+    }
+    put(OPN_FB_CONNECTION + channel, voice.feedback << 3 | voice.connection);
+    return out;
+}
+
 void FmDriver::chip(uint8_t reg, uint8_t value) {
     m_.board().port_out(FM_ADDRESS_PORT, reg);
     m_.board().port_out(FM_DATA_PORT, value);
@@ -286,24 +311,11 @@ void FmDriver::load_voice(int channel, uint8_t instrument, uint8_t volume) {
         return;
     }
     loaded_[channel] = key;
-    const OpnVoice& v = data_->fm_voices[instrument];
-    const auto ch = static_cast<uint8_t>(channel);
-    for (int i = 0; i < 4; ++i) {
-        const OpnOperator& o = v.op[i];
-        const auto at = static_cast<uint8_t>(kOperatorOffset[i] + ch);
-        int tl = o.tl;
-        if ((kCarriers[v.connection & 7] >> i & 1) != 0) {
-            tl = std::min(127, tl + kTlPerVolumeStep * (15 - volume));
-        }
-        chip(static_cast<uint8_t>(OPN_DT_MUL + at), static_cast<uint8_t>(o.dt << 4 | o.ml));
-        chip(static_cast<uint8_t>(OPN_TL + at), static_cast<uint8_t>(tl));
-        chip(static_cast<uint8_t>(OPN_KS_AR + at), static_cast<uint8_t>(o.ks << 6 | o.ar));
-        chip(static_cast<uint8_t>(OPN_DR + at), o.dr);
-        chip(static_cast<uint8_t>(OPN_SR + at), o.sr);
-        chip(static_cast<uint8_t>(OPN_SL_RR + at), static_cast<uint8_t>(o.sl << 4 | o.rr));
+    const auto drop = kTlPerVolumeStep * (15 - volume);
+    for (const OpnRegister& r :
+         opn_voice_registers(static_cast<uint8_t>(channel), data_->fm_voices[instrument], drop)) {
+        chip(r.reg, r.value);
     }
-    chip(static_cast<uint8_t>(OPN_FB_CONNECTION + ch),
-         static_cast<uint8_t>(v.feedback << 3 | v.connection));
 }
 
 void FmDriver::key_on(int voice, const GxpNote& note) {

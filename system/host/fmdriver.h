@@ -6,6 +6,7 @@
 // also tells a listener which notes its six voices sound.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +33,19 @@ struct FmNoteEvent {
     uint8_t instrument;
     uint8_t volume;
 };
+
+// One register of the chip and the value for it.
+struct OpnRegister {
+    uint8_t reg;
+    uint8_t value;
+};
+
+// The 25 register writes that put `voice` into FM channel `channel` (0-2):
+// each operator's DT/MUL, TL, KS/AR, DR, SR and SL/RR, then the feedback and
+// connection; the carriers' TL lowered by `carrier_drop` steps (at most to
+// 127). As the driver writes them when a channel takes a voice.
+std::array<OpnRegister, 25> opn_voice_registers(uint8_t channel, const OpnVoice& voice,
+                                                int carrier_drop);
 
 class FmDriver {
 public:
