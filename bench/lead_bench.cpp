@@ -5,8 +5,8 @@
 // own clock; SDL_DISKAUDIODELAY sets the disk driver's), with the default
 // latency or MS milliseconds (LATENCY_MS in the environment). Prints the
 // least and the most queued and the mean after a chunk, in milliseconds,
-// how often the pacing stepped in, how often the device ran dry, the lead
-// kept at the end, and the longest time between two chunks.
+// how often the device ran dry, the lead kept at the end, and the longest
+// time between two chunks.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,13 +58,10 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "%.0f s of real-time play, %llu chunks: lead %.1f to %.1f ms, %.1f ms on average after "
-        "a chunk; %llu waits, %llu "
-        "run-aheads; ran dry %llu times; kept %.1f ms ahead at the end (from %d); chunks at "
-        "most %.1f ms apart\n",
+        "a chunk; ran dry %llu times; kept %.1f ms ahead at the end (from %d); chunks at most "
+        "%.1f ms apart\n",
         seconds, static_cast<unsigned long long>(stats.chunks), stats.lowest / 48.0,
         stats.highest / 48.0, static_cast<double>(stats.lead_sum) / stats.chunks / 48.0,
-        static_cast<unsigned long long>(stats.waits),
-        static_cast<unsigned long long>(stats.run_aheads),
         static_cast<unsigned long long>(stats.dry_spells), stats.target / 48.0, settings.latency_ms,
         stats.longest_gap_ns / 1e6);
     return 0;

@@ -662,86 +662,52 @@ TEST(SdlAudioSink, queues_and_plays_down_on_a_device_that_consumes_in_real_time)
 
 // Pacing real-time play by the device
 
-// An hour of real-time play on a device whose clock runs `speed` times the
-// wall clock, at the default figures: the device takes its 2 ms buffer
-// (96 samples) at once, on its own clock; the machine wakes every 2 ms and
-// renders the time that passed (2 ms at a time while it runs ahead); waiting
-// lets the device play down without the machine catching up.
-struct PacedHour {
-    double speed;
-};
-
-class LeadPacing : public ::testing::TestWithParam<PacedHour> {};
-
-TEST_P(LeadPacing, keeps_the_lead_in_its_band_for_an_hour_without_running_dry) {
-    constexpr size_t kBuffer = 96;                     // the device's own buffer, 2 ms
-    constexpr size_t kTarget = 288;                    // 6 ms, the default latency
-    constexpr int64_t kWakeUs = 2000;                  // the machine's wakes
-    const double pull_us = 2000.0 / GetParam().speed;  // the device's
-    front::LeadRegulator regulator(kTarget, 3 * kBuffer, 192);
-    using Action = front::LeadRegulator::Action;
-    size_t queued = kTarget;
-    uint64_t dry = 0;
-    int64_t pulls = 0;
-    // The device's pulls up to wall time `us`, each taking a buffer at once.
-    const auto play_until = [&](double us) {
-        for (; pulls * pull_us <= us; ++pulls) {
-            if (queued < kBuffer) {
-                ++dry;
-                queued = 0;
-            } else {
-                queued -= kBuffer;
-            }
-        }
+TEST(SdlAudioSink, its_buffer_keeps_the_dummy_drivers_clock_and_leaves_a_millisecond_of_the_lead) {
+    struct Case {
+        int latency_ms;
+        int buffer_ms;
     };
-    double wall = 0;
-    for (int64_t wake = 1; wake <= int64_t{3600} * 500; ++wake) {
-        wall += kWakeUs;
-        play_until(wall);
-        queued += kBuffer;  // the machine's time caught up with the wall clock
-        EXPECT_FALSE(regulator.after_dry_pulls(dry));
-        Action action = regulator.after_queue(queued);
-        while (regulator.running_ahead()) {
-            queued += kBuffer;
-            action = regulator.after_queue(queued);
-        }
-        if (action == Action::wait) {
-            // The device plays down to the target; the machine goes on from there.
-            while (queued > regulator.target()) {
-                wall = pulls * pull_us;
-                play_until(wall);
-            }
-        }
-        ASSERT_GE(queued, regulator.low()) << "wake " << wake;
-        ASSERT_LE(queued, regulator.high()) << "wake " << wake;
+    const Case cases[] = {{2, 2},   {5, 2},   {6, 5},   {9, 5},    {10, 5},
+                          {20, 10}, {40, 10}, {42, 21}, {100, 42}, {500, 42}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(front::SdlAudioSink::device_buffer_ms(c.latency_ms), c.buffer_ms)
+            << c.latency_ms << " ms";
     }
-    EXPECT_EQ(dry, 0u);
-    EXPECT_EQ(regulator.target(), kTarget);
 }
 
-// SDL's dummy and disk drivers with a 2 ms buffer play 4 % slow; a real
-// device's clock strays by less than a tenth of a percent.
-INSTANTIATE_TEST_SUITE_P(DeviceClocks, LeadPacing,
-                         ::testing::Values(PacedHour{0.9}, PacedHour{0.96}, PacedHour{0.999},
-                                           PacedHour{1.0}, PacedHour{1.001}, PacedHour{1.05},
-                                           PacedHour{1.2}));
-
-TEST(LeadPacing, runs_ahead_until_the_target_and_then_follows_the_clock_again) {
-    front::LeadRegulator regulator(2000, 400, 100);  // 1800 to 2200
-    using Action = front::LeadRegulator::Action;
-    EXPECT_EQ(regulator.after_queue(2000), Action::none);
-    EXPECT_EQ(regulator.after_queue(1800), Action::none);
-    EXPECT_EQ(regulator.after_queue(2200), Action::none);
-    EXPECT_EQ(regulator.after_queue(2201), Action::wait);
-    EXPECT_EQ(regulator.after_queue(1799), Action::run_ahead);
-    EXPECT_TRUE(regulator.running_ahead());
-    EXPECT_EQ(regulator.after_queue(1999), Action::none);
-    EXPECT_EQ(regulator.after_queue(2000), Action::follow_clock);
-    EXPECT_FALSE(regulator.running_ahead());
-    EXPECT_EQ(regulator.after_queue(2000), Action::none);
+// The device's clock counts the samples it has taken, each buffer's in
+// their time: it never goes back, and once the queue has run out it stands
+// at what was played, so that the lead is the same when sound comes again.
+TEST(SdlAudioSink, its_clock_counts_the_samples_played_and_stands_while_the_queue_is_empty) {
+    if (!front::SdlAudioSink::available()) {
+        GTEST_SKIP() << "built without SDL";
+    }
+    front::SdlAudioSink sink;
+    front::SdlAudioSink::Options options;
+    options.driver = "dummy";
+    ASSERT_TRUE(sink.open(options)) << sink.error();
+    EXPECT_EQ(sink.device_samples(), 240u);                   // 5 ms, the default latency's
+    EXPECT_EQ(sink.clock_ns(), 0);                            // not started
+    ASSERT_TRUE(sink.queue(std::vector<float>(2400, 0.0f)));  // 50 ms
+    int64_t last = 0;
+    while (sink.dry_pulls() == 0) {
+        const int64_t now = sink.clock_ns();
+        ASSERT_GE(now, last);
+        ASSERT_LE(now, 50000000);
+        last = now;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_EQ(sink.clock_ns(), 50000000);
+    EXPECT_EQ(sink.next_pull_ns(), 50000000);
+    ASSERT_TRUE(sink.queue(std::vector<float>(480, 0.0f)));
+    EXPECT_TRUE(sink.wait_until_queued_at_most(0, std::chrono::seconds(10)));
+    const int64_t resumed = sink.clock_ns();
+    EXPECT_GE(resumed, 50000000);
+    EXPECT_LE(resumed, 60000000);
+    sink.drain_and_close(std::chrono::seconds(1));
 }
 
-TEST(LeadPacing, keeps_a_step_more_after_each_dry_spell_once_however_long_it_lasts) {
+TEST(LeadKeeper, keeps_a_step_more_after_each_dry_spell_once_however_long_it_lasts) {
     // The device's count of dry pulls seen after each chunk, and whether a
     // new spell begins there.
     struct Chunk {
@@ -754,23 +720,14 @@ TEST(LeadPacing, keeps_a_step_more_after_each_dry_spell_once_however_long_it_las
         {4, false}, {4, false},              // playing again
         {6, true},  {6, false}, {7, true},   // two spells, a chunk apart
     };
-    front::LeadRegulator regulator(288, 288, 192);  // 6 ms, 3 to 9 ms, 4 ms a spell
+    front::LeadKeeper keeper(288, 192);  // 6 ms, 4 ms a spell
     size_t spells = 0;
     for (const Chunk& c : chunks) {
         SCOPED_TRACE(c.dry_pulls);
-        EXPECT_EQ(regulator.after_dry_pulls(c.dry_pulls), c.new_spell);
+        EXPECT_EQ(keeper.after_dry_pulls(c.dry_pulls), c.new_spell);
         spells += c.new_spell ? 1 : 0;
-        EXPECT_EQ(regulator.target(), 288 + spells * 192);
-        EXPECT_EQ(regulator.low(), 144 + spells * 192);
-        EXPECT_EQ(regulator.high(), 432 + spells * 192);
+        EXPECT_EQ(keeper.lead(), 288 + spells * 192);
     }
-}
-
-TEST(LeadPacing, a_band_wider_than_twice_the_target_keeps_no_lower_bound) {
-    front::LeadRegulator regulator(96, 288, 192);
-    EXPECT_EQ(regulator.low(), 0u);
-    EXPECT_EQ(regulator.high(), 240u);
-    EXPECT_EQ(regulator.after_queue(0), front::LeadRegulator::Action::none);
 }
 
 // The queue between the machine's thread and the device's

@@ -434,6 +434,74 @@ TEST_F(RealTimeWait, one_cut_short_passes_no_machine_time_and_a_full_one_reaches
     }
 }
 
+// With a wake grid on a clock of its own (a sound device's), a wait ends
+// on the grid, the wake's hook is called once time reaches each point of it
+// (where the sound is rendered) and idle returns at the machine's own
+// events only.
+TEST_F(RealTimeWait, with_a_wake_grid_waits_end_on_it_and_idle_returns_at_events) {
+    struct Clock {
+        int64_t ns = 0;
+        std::vector<int64_t> woke;
+        host::Machine* machine = nullptr;
+        std::vector<uint64_t> wakes;
+    } clock;
+    clock.machine = &m();
+    m().set_clock_mode(host::ClockMode::kRealTime);
+    m().time().set_wall_clock({[](void* c) { return static_cast<Clock*>(c)->ns; }, &clock});
+    m().time().set_wait_hook({[](void* c, int64_t ns) {
+                                  auto* kept = static_cast<Clock*>(c);
+                                  kept->ns += ns;
+                                  kept->woke.push_back(kept->ns);
+                                  return false;
+                              },
+                              &clock});
+    constexpr int64_t kOrigin = 4000000, kPeriod = 5000000;
+    m().time().set_wake_grid(kOrigin, kPeriod,
+                             host::Hook{[](void* c) {
+                                            auto* kept = static_cast<Clock*>(c);
+                                            kept->wakes.push_back(kept->machine->now());
+                                        },
+                                        &clock});
+    const uint64_t hz = m().tone_clock_hz();
+    const uint64_t start = m().now();
+    bool ran = false;
+    const uint64_t event = start + hz * 47 / 1000;  // 47 ms ahead, between two points
+    m().at_time(event, [&] { ran = true; });
+    while (!ran) {
+        const uint64_t next = m().time().next_event();
+        m().time().idle();
+        EXPECT_EQ(m().now(), next);  // an event's time, never a wake's
+    }
+    EXPECT_EQ(m().now(), event);
+    // On the grid, within the tick that the machine's time is counted in.
+    const auto off_grid = [&](int64_t ns) {
+        return std::llabs((ns - kOrigin + kPeriod / 2) % kPeriod - kPeriod / 2);
+    };
+    ASSERT_FALSE(clock.woke.empty());
+    for (const int64_t woke : clock.woke) {
+        EXPECT_LT(off_grid(woke), 1000) << woke;
+    }
+    EXPECT_LT(std::llabs(clock.woke.back() - 49000000), 1000);  // the first point after the event
+    // The hook at each point up to the event (4 to 44 ms), at the point's tick.
+    ASSERT_EQ(clock.wakes.size(), 9u);
+    for (size_t k = 0; k < clock.wakes.size(); ++k) {
+        const int64_t at = kOrigin + static_cast<int64_t>(k) * kPeriod;
+        EXPECT_LT(std::llabs(static_cast<int64_t>((clock.wakes[k] - start) * 1000000000 / hz) - at),
+                  1000)
+            << k;
+    }
+    // Time that passes a wake outside idle (the program's own work) has the
+    // hook called at the next idle, before anything is waited for.
+    const uint64_t worked = start + hz * 52 / 1000;
+    m().time().advance_to(worked);
+    m().at_time(start + hz * 60 / 1000, [] {});
+    m().time().idle();
+    ASSERT_EQ(clock.wakes.size(), 10u);
+    EXPECT_EQ(clock.wakes.back(), worked);
+    m().time().set_wake_grid(0, 0);
+    m().time().set_wall_clock({});
+}
+
 // Signals
 
 class EndSignal : public test::MachineTest {

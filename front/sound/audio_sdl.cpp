@@ -14,6 +14,8 @@
 #include "front/sdl_library.h"
 #endif
 
+#include "system/host/time_base.h"
+
 namespace front {
 
 SdlAudioSink::~SdlAudioSink() {
@@ -85,13 +87,8 @@ bool SdlAudioSink::open(const Options& options) {
     want.freq = static_cast<int>(options.sample_rate);
     want.format = AUDIO_F32SYS;
     want.channels = 1;
-    // The device's own buffer: about a quarter of the latency, in whole
-    // milliseconds, at least 2. SDL's dummy and disk drivers take a buffer
-    // every whole number of milliseconds (their wait is in milliseconds), so
-    // a buffer of whole milliseconds keeps their clock near the sample rate:
-    // 64 or 128 frames at 48 kHz would play a quarter too fast there.
-    const auto ms = std::clamp<int64_t>(options.latency.count() / 4, 2, 40);
-    want.samples = static_cast<uint16_t>(options.sample_rate * ms / 1000);
+    const int ms = device_buffer_ms(static_cast<int>(options.latency.count()));
+    want.samples = static_cast<uint16_t>(options.sample_rate * static_cast<uint32_t>(ms) / 1000);
     want.callback = &SdlAudioSink::pull;
     want.userdata = this;
     if (!ring_) {
@@ -103,6 +100,10 @@ bool SdlAudioSink::open(const Options& options) {
         ring_->take(drop);
     }
     dry_pulls_.store(0, std::memory_order_relaxed);
+    taken_before_.store(0, std::memory_order_relaxed);
+    taken_.store(0, std::memory_order_relaxed);
+    clock_last_ns_ = 0;
+    clock_offset_ns_ = 0;
     started_ = false;
     SDL_AudioSpec have{};
     device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -125,6 +126,29 @@ void SdlAudioSink::pull(void* sink, uint8_t* stream, int bytes) {
     if (got < out.size()) {
         std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0.0f);
         s->dry_pulls_.fetch_add(1, std::memory_order_relaxed);
+    }
+    const int64_t at = host::monotonic_ns();
+    const uint32_t seq = s->pull_seq_.load(std::memory_order_relaxed);
+    s->pull_seq_.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    const uint64_t before = s->taken_before_.load(std::memory_order_relaxed) +
+                            s->taken_.load(std::memory_order_relaxed);
+    s->taken_before_.store(before, std::memory_order_relaxed);
+    s->taken_.store(static_cast<uint32_t>(got), std::memory_order_relaxed);
+    s->pull_at_ns_.store(at, std::memory_order_relaxed);
+    s->pull_seq_.store(seq + 2, std::memory_order_release);
+}
+
+SdlAudioSink::Pull SdlAudioSink::last_pull() const {
+    for (;;) {
+        const uint32_t seq = pull_seq_.load(std::memory_order_acquire);
+        const Pull p{taken_before_.load(std::memory_order_relaxed),
+                     taken_.load(std::memory_order_relaxed),
+                     pull_at_ns_.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((seq & 1) == 0 && pull_seq_.load(std::memory_order_relaxed) == seq) {
+            return p;
+        }
     }
 }
 
@@ -156,6 +180,9 @@ bool SdlAudioSink::queue(std::span<const float> samples) {
     const size_t put = ring_->put(samples);
     if (!started_) {
         started_ = true;
+        // The clock starts here: until the first pull, it stands at 0.
+        pull_at_ns_.store(host::monotonic_ns(), std::memory_order_relaxed);
+        clock_last_at_ns_ = host::monotonic_ns();
         sdl_->PauseAudioDevice(device_, 0);
     }
     if (put < samples.size()) {
@@ -167,6 +194,39 @@ bool SdlAudioSink::queue(std::span<const float> samples) {
 
 size_t SdlAudioSink::queued_samples() const {
     return device_ != 0 ? ring_->size() : 0;
+}
+
+int64_t SdlAudioSink::clock_ns() {
+    if (device_ == 0 || !started_) {
+        return clock_last_ns_;
+    }
+    const Pull p = last_pull();
+    const int64_t now = host::monotonic_ns();
+    int64_t at;
+    if (now - p.at_ns > kStallNs) {
+        at = clock_last_ns_ +
+             (now - clock_last_at_ns_);  // the device stands: the wall clock goes on
+    } else {
+        at = samples_ns(p.before) + std::min(now - p.at_ns, samples_ns(p.taken)) + clock_offset_ns_;
+        if (at < clock_last_ns_ - samples_ns(device_frames_)) {
+            // Back from a stall, the device's count is behind the time kept
+            // meanwhile: go on from there.
+            clock_offset_ns_ += clock_last_ns_ - at;
+            at = clock_last_ns_;
+        }
+    }
+    clock_last_ns_ = std::max(clock_last_ns_, at);
+    clock_last_at_ns_ = now;
+    return clock_last_ns_;
+}
+
+int64_t SdlAudioSink::next_pull_ns() {
+    const Pull p = last_pull();
+    return samples_ns(p.before + p.taken) + clock_offset_ns_;
+}
+
+int64_t SdlAudioSink::samples_ns(uint64_t samples) const {
+    return rate_ == 0 ? 0 : static_cast<int64_t>(samples * 1000000000 / rate_);
 }
 
 bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::milliseconds timeout) {
@@ -196,6 +256,14 @@ bool SdlAudioSink::wait_until_queued_at_most(size_t samples, std::chrono::millis
 
 #else  // built without SDL
 
+int64_t SdlAudioSink::clock_ns() {
+    return 0;
+}
+
+int64_t SdlAudioSink::next_pull_ns() {
+    return 0;
+}
+
 bool SdlAudioSink::available() {
     return false;
 }
@@ -224,6 +292,16 @@ bool SdlAudioSink::wait_until_queued_at_most(size_t, std::chrono::milliseconds) 
 }
 
 #endif
+
+int SdlAudioSink::device_buffer_ms(int latency_ms) {
+    int ms = 2;
+    for (const int size : {5, 10, 21, 42}) {
+        if (size <= latency_ms - 1 && (size <= 5 || size * 2 <= latency_ms)) {
+            ms = size;
+        }
+    }
+    return ms;
+}
 
 void SdlAudioSink::drain_and_close(std::chrono::milliseconds timeout) {
     if (is_open() && started_ && wait_until_queued_at_most(0, timeout) && rate_ != 0) {

@@ -1,10 +1,11 @@
 // The sound device, through SDL: mono samples queued for playing in a ring
 // (front/sound/ring.h) that SDL's callback empties on the device's own thread
 // into a small device buffer, with the amount queued reported, the pulls
-// that found the ring short counted, and a wait for the queue to play down,
-// so that a real-time caller can pace itself by the device
-// (front/sound/pacing.h). This header does not need SDL; without SDL at
-// build time the sink only reports that it cannot open.
+// that found the ring short counted, the device's own clock (what it has
+// played, from the time of its pulls) for a real-time caller to keep its
+// pace by (front/sound/pacing.h), and a wait for the queue to play down.
+// This header does not need SDL; without SDL at build time the sink only
+// reports that it cannot open.
 #pragma once
 
 #include <atomic>
@@ -26,9 +27,8 @@ public:
     struct Options {
         uint32_t sample_rate = 48000;
         // How much sound the caller keeps queued ahead of the device: the
-        // device's own buffer is about a quarter of it, in whole
-        // milliseconds, at least 2 (96 frames at 48 kHz).
-        std::chrono::milliseconds latency{6};
+        // device's own buffer (device_buffer_ms) is chosen from it.
+        std::chrono::milliseconds latency{7};
         // SDL's audio driver ("alsa", "pulseaudio", "dummy", "disk" ...);
         // empty: SDL's own choice, which SDL_AUDIODRIVER may set.
         std::string driver;
@@ -41,6 +41,14 @@ public:
 
     // True when the program was built with SDL.
     static bool available();
+    // The device's own buffer for a latency, in milliseconds: 2, 5, 10, 21
+    // or 42, the largest that leaves at least a millisecond of the latency
+    // over and is at most half of it above 5. SDL's dummy and disk drivers
+    // wait the buffer's whole milliseconds for a buffer rounded up to a
+    // power of two; of these sizes that is the buffer's own time, so that
+    // their clock keeps near the sample rate (a 4 ms buffer would play at
+    // four fifths of it there).
+    static int device_buffer_ms(int latency_ms);
 
     // Opens the default device for 32-bit float mono at the sample rate (SDL
     // converts if the device wants another format), paused: the first
@@ -72,6 +80,19 @@ public:
     uint64_t dry_pulls() const { return dry_pulls_.load(std::memory_order_relaxed); }
     // The target: `latency` in samples.
     size_t target_samples() const { return target_; }
+    // The device's clock, in nanoseconds since it started: where it is in
+    // playing what it took from the queue, from the time of its last pull,
+    // each buffer's samples in their time (the pulls themselves come a
+    // little early or late). The samples a pull found missing take no time,
+    // so that the queue's lead stays what it was. Where the device has not
+    // come for a buffer for a while (kStallNs), the host's monotonic clock
+    // keeps the time until it comes again. Never goes back. For one thread
+    // at a time (the machine's): it keeps its last answer.
+    int64_t clock_ns();
+    static constexpr int64_t kStallNs = 200000000;
+    // The device's next pull on that clock: when its buffer, as the clock
+    // counts it, will have played.
+    int64_t next_pull_ns();
 
     // Sleeps until no more than `samples` are queued, or for at most
     // `timeout`, or until the device stops playing. True when the queue got
@@ -93,6 +114,25 @@ private:
     bool started_ = false;              // the device plays (the first queue() unpaused it)
     std::unique_ptr<SampleRing> ring_;  // made by open(), for the sink's whole life
     std::atomic<uint64_t> dry_pulls_{0};
+    // The last pull, written by the callback under a sequence count (odd
+    // while it writes): the samples taken before it, those it took, and
+    // when. Read by clock_ns().
+    std::atomic<uint32_t> pull_seq_{0};
+    std::atomic<uint64_t> taken_before_{0};
+    std::atomic<uint32_t> taken_{0};
+    std::atomic<int64_t> pull_at_ns_{0};
+    struct Pull {
+        uint64_t before;
+        uint32_t taken;
+        int64_t at_ns;
+    };
+    Pull last_pull() const;
+    int64_t samples_ns(uint64_t samples) const;
+    // clock_ns()'s own: its last answer, when it gave it, and what it adds
+    // to the device's count to go on from a stall without going back.
+    int64_t clock_last_ns_ = 0;
+    int64_t clock_last_at_ns_ = 0;
+    int64_t clock_offset_ns_ = 0;
     std::string error_;
 };
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "front/report.h"
@@ -110,33 +109,54 @@ void SoundOutput::open_device() {
         std::fprintf(stderr, "warbloom: %s; playing in silence\n", device_.error().c_str());
         return;
     }
-    // The band: the lead after a chunk moves by a device buffer (taken at
-    // once) and by the part of a wake not rendered yet; three of the
-    // device's buffers hold both with a buffer to spare (3 to 9 ms by
-    // default), so that the regulator steps in for the clocks' drift alone.
-    regulator_ = LeadRegulator(device_.target_samples(), 3 * device_.device_samples(), kLeadStep);
-    lead_stats_.target = regulator_.target();
-    // A little silence first, queued with the first chunk (the device
-    // starts with it): the lead the device plays from.
-    lead_silence_ = device_.target_samples();
-    if (paced_) {
-        // The machine's time stops every wake, and its waits end there.
-        const uint64_t buffer_ns =
-            uint64_t{device_.device_samples()} * 1000000000 / SoundMix::kSampleRate;
-        wake_ticks_ = buffer_ns * machine_->tone_clock_hz() / 1000000000;
-        machine_->time().set_shortest_sleep_ns(
-            std::min<int64_t>(static_cast<int64_t>(buffer_ns), host::TimeBase::kMinSleepNs));
-        waking_ = std::make_shared<bool>(true);
-        schedule_wake();
+    keeper_ = LeadKeeper(device_.target_samples(), kLeadStep);
+    lead_stats_.target = keeper_.lead();
+    if (!paced_) {
+        lead_silence_ = device_.target_samples();  // queued with the first chunk
+        return;
     }
+    // The lead in silence, less the sound up to now still to be rendered:
+    // the device starts with it, and its clock with the device. From here
+    // the machine's time follows that clock, so what is queued and what the
+    // device's buffer has still to play add up to the lead whenever the
+    // machine has rendered. A little more (kLeadSpare) keeps the rounding
+    // of its time to its ticks from leaving a pull a sample short.
+    const uint64_t pending =
+        samples_before(machine_->now(), machine_->tone_clock_hz(), SoundMix::kSampleRate) -
+        mix_->samples_rendered();
+    const size_t silence = keeper_.lead() + kLeadSpare;
+    device_.queue(std::vector<float>(silence - std::min<size_t>(silence, pending), 0.0f));
+    machine_->time().set_wall_clock({&SoundOutput::device_clock, this});
+    clock_set_ = true;
+    set_wake_grid();
 }
 
-void SoundOutput::schedule_wake() {
-    machine_->at_time(machine_->now() + wake_ticks_, [this, waking = waking_] {
-        if (*waking) {
-            schedule_wake();
-        }
-    });
+int64_t SoundOutput::device_clock(void* sound) {
+    return static_cast<SoundOutput*>(sound)->device_.clock_ns();
+}
+
+// The machine renders a buffer's sound (the time from one wake to the next)
+// ahead of each pull by what the lead holds beyond that buffer: whatever of
+// that the host takes to wake and render, the pull finds the buffer queued.
+void SoundOutput::set_wake_grid() {
+    const auto ns = [](size_t samples) {
+        return static_cast<int64_t>(samples) * 1000000000 / SoundMix::kSampleRate;
+    };
+    const int64_t buffer_ns = ns(device_.device_samples());
+    machine_->time().set_wake_grid(device_.next_pull_ns() - (ns(keeper_.lead()) - buffer_ns),
+                                   buffer_ns, host::Hook{&SoundOutput::woke, this});
+}
+
+// A wake: the sound up to here, whatever is left of a chunk, so that the
+// device finds its whole buffer queued.
+void SoundOutput::woke(void* sound) {
+    auto* s = static_cast<SoundOutput*>(sound);
+    const uint64_t now = s->machine_->now();
+    if (now > s->rendered_) {
+        s->rendered_ = now;
+        s->render(now);
+        s->machine_->set_time_sink_from(now + s->chunk_ticks_);
+    }
 }
 
 void SoundOutput::render(uint64_t tick) {
@@ -164,38 +184,26 @@ void SoundOutput::render(uint64_t tick) {
 void SoundOutput::queue_paced() {
     lead_stats_.lowest = std::min(lead_stats_.lowest, device_.queued_samples());
     device_.queue(buffer_);
+    if (keeper_.after_dry_pulls(device_.dry_pulls())) {
+        // The device's clock stood while the queue was short, so the lead
+        // is back as the samples come; it is a step longer from now, and
+        // the pulls fall elsewhere on the clock.
+        ++lead_stats_.dry_spells;
+        lead_stats_.target = keeper_.lead();
+        device_.queue(std::vector<float>(keeper_.step(), 0.0f));
+        tell_user("the sound ran dry; keeping " +
+                  std::to_string(keeper_.lead() * 1000 / SoundMix::kSampleRate) +
+                  " ms ahead from now (--latency=MS sets it)");
+    }
+    set_wake_grid();
     const size_t lead = device_.queued_samples();
     lead_stats_.highest = std::max(lead_stats_.highest, lead);
     lead_stats_.lead_sum += lead;
+    const int64_t now = host::monotonic_ns();
     if (lead_stats_.chunks++ != 0) {
-        lead_stats_.longest_gap_ns =
-            std::max(lead_stats_.longest_gap_ns, host::monotonic_ns() - last_chunk_ns_);
+        lead_stats_.longest_gap_ns = std::max(lead_stats_.longest_gap_ns, now - last_chunk_ns_);
     }
-    if (regulator_.after_dry_pulls(device_.dry_pulls())) {
-        ++lead_stats_.dry_spells;
-        lead_stats_.target = regulator_.target();
-        tell_user("the sound ran dry; keeping " +
-                  std::to_string(regulator_.target() * 1000 / SoundMix::kSampleRate) +
-                  " ms ahead from now (--latency=MS sets it)");
-    }
-    switch (regulator_.after_queue(lead)) {
-        case LeadRegulator::Action::none:
-            break;
-        case LeadRegulator::Action::wait:
-            ++lead_stats_.waits;
-            device_.wait_until_queued_at_most(regulator_.target(), std::chrono::milliseconds(200));
-            // The time spent waiting is not made up: the machine goes on from here.
-            machine_->set_clock_mode(host::ClockMode::kRealTime);
-            break;
-        case LeadRegulator::Action::run_ahead:
-            ++lead_stats_.run_aheads;
-            machine_->set_clock_mode(host::ClockMode::kFast);
-            break;
-        case LeadRegulator::Action::follow_clock:
-            machine_->set_clock_mode(host::ClockMode::kRealTime);
-            break;
-    }
-    last_chunk_ns_ = host::monotonic_ns();  // after any wait: the gap is the machine's own
+    last_chunk_ns_ = now;
 }
 
 void SoundOutput::finish() {
@@ -204,12 +212,11 @@ void SoundOutput::finish() {
     }
     machine_->set_time_sink(nullptr);
     machine_->set_beeper_sink(nullptr);
-    if (waking_) {
-        *waking_ = false;
-        machine_->time().set_shortest_sleep_ns(host::TimeBase::kMinSleepNs);
-    }
-    if (paced_ && regulator_.running_ahead()) {
-        machine_->set_clock_mode(host::ClockMode::kRealTime);
+    if (clock_set_) {
+        // The machine's time goes on with the wall clock from where it is.
+        machine_->time().set_wake_grid(0, 0);
+        machine_->time().set_wall_clock({});
+        clock_set_ = false;
     }
     machine_->board().fm().set_write_sink(nullptr);
     rendered_ = std::max(rendered_, machine_->now());

@@ -1,13 +1,14 @@
 // The machine's speaker, heard: the model's speaker segments through the
 // band-limited synthesis (and the FM board's chip through its own), mixed
 // (front/sound/mix.h) to the sound device or a WAV file, on the machine's
-// thread, a chunk at a time. In real time the device paces the machine: its
-// lead is kept within a band (front/sound/pacing.h), a few milliseconds by
-// default (--latency), a step more after each time the device ran dry.
+// thread, a chunk at a time. In real time the device paces the machine: the
+// machine's time follows the device's clock, a lead of a few milliseconds
+// (--latency) ahead of it, a step more after each time the device ran dry
+// (front/sound/pacing.h), and the machine wakes to render the sound just
+// before the device comes for each buffer.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,16 +56,13 @@ public:
 
     // The device's lead in real-time play, from the first chunk queued on:
     // the least queued just before a chunk, the most just after one, how
-    // often the regulator waited or ran ahead, how often the device ran dry
-    // (each time the lead grew), the lead kept at the end, the longest wall
-    // time from one chunk to the next (what the lead must cover), and the
-    // leads after the chunks added up (their mean: the sound's delay).
+    // often the device ran dry (each time the lead grew), the lead kept at
+    // the end, the longest wall time from one chunk to the next, and the
+    // leads after the chunks added up (their mean).
     struct LeadStats {
         size_t lowest = SIZE_MAX;
         size_t highest = 0;
         uint64_t chunks = 0;
-        uint64_t waits = 0;
-        uint64_t run_aheads = 0;
         uint64_t dry_spells = 0;
         size_t target = 0;
         int64_t longest_gap_ns = 0;
@@ -73,16 +71,17 @@ public:
     const LeadStats& lead_stats() const { return lead_stats_; }
     // After the device ran dry the lead grows by this much.
     static constexpr size_t kLeadStep = 192;  // 4 ms at 48 kHz
+    static constexpr size_t kLeadSpare = 12;  // a quarter of a millisecond
 
 private:
     // Renders up to `tick` and hands the samples to the file and the device.
     void render(uint64_t tick);
     void open_device();
     void queue_paced();
-    // In real time the machine's time stops once a device buffer (2 ms by
-    // default), whatever else it waits for, so that a wait ends there and
-    // the sound is rendered: the lead covers that and the device's buffer.
-    void schedule_wake();
+    // The wake grid on the device's clock: a wake before each pull.
+    void set_wake_grid();
+    static int64_t device_clock(void* sound);
+    static void woke(void* sound);
     void chip_write(const host::OpnWrite& w);
 
     host::Machine* machine_ = nullptr;
@@ -97,13 +96,12 @@ private:
     uint64_t rendered_ = 0;
     int volume_ = 0;
     bool want_device_ = false;  // open the device when the speaker first sounds
-    bool paced_ = false;        // real time: the device's lead is regulated
-    int latency_ms_ = 6;
-    size_t lead_silence_ = 0;           // samples of silence to queue before the next chunk
-    LeadRegulator regulator_{0, 0, 0};  // set when the device opens
-    int64_t last_chunk_ns_ = 0;         // when the last chunk was queued
-    std::shared_ptr<bool> waking_;      // the wakes go on while true
-    uint64_t wake_ticks_ = 0;           // from one wake to the next
+    bool paced_ = false;        // real time: the machine follows the device's clock
+    bool clock_set_ = false;    // the machine's wall clock is the device's
+    int latency_ms_ = 7;
+    size_t lead_silence_ = 0;    // samples of silence to queue before the next chunk
+    LeadKeeper keeper_{0, 0};    // set when the device opens
+    int64_t last_chunk_ns_ = 0;  // when the last chunk was queued
     LeadStats lead_stats_;
 };
 

@@ -30,8 +30,8 @@ uint64_t mul_div_up(uint64_t a, uint64_t b, uint64_t c) {
 // machine time, comes out right however late they are run; the sleep only
 // bounds how late the program notices them (a key, a frame). Short enough
 // for that, long enough that waiting costs next to nothing. The shortest
-// sleep is kMinSleepNs unless the sound device's short lead asks for less
-// (set_shortest_sleep_ns).
+// sleep is kMinSleepNs; with a wake grid (set_wake_grid) the grid's points
+// end the sleeps instead.
 constexpr int64_t kMaxSleepNs = 16000000;
 // How far the machine's time may run ahead of the wall clock in real time
 // before the program waits for it: a sleep for each console character would
@@ -44,12 +44,27 @@ constexpr int64_t kAheadNs = 1000000;
 void TimeBase::set_clock_mode(ClockMode mode) {
     clock_mode_ = mode;
     cpu_.update_steady();
-    wall_base_ns_ = monotonic_ns();
+    rebase_wall();
+}
+
+void TimeBase::rebase_wall() {
+    wall_base_ns_ = wall_ns();
     wall_base_tick_ = now();
 }
 
+void TimeBase::set_wall_clock(WallClock clock) {
+    wall_clock_ = clock;
+    rebase_wall();
+}
+
+void TimeBase::set_wake_grid(int64_t origin_ns, int64_t period_ns, Hook on_wake) {
+    grid_origin_ns_ = origin_ns;
+    grid_period_ns_ = std::max<int64_t>(period_ns, 0);
+    on_wake_ = on_wake;
+}
+
 uint64_t TimeBase::wall_ticks() const {
-    int64_t elapsed = monotonic_ns() - wall_base_ns_;
+    int64_t elapsed = wall_ns() - wall_base_ns_;
     return wall_base_tick_ + mul_div_up(static_cast<uint64_t>(std::max<int64_t>(elapsed, 0)),
                                         tone_clock_hz(), 1000000000);
 }
@@ -111,9 +126,66 @@ bool TimeBase::far_behind(uint64_t wall) {
     }
     // A quarter of a second behind (the process was stopped, or the host
     // starved it): go on from here rather than replay the gap.
-    wall_base_ns_ = monotonic_ns();
-    wall_base_tick_ = now();
+    rebase_wall();
     return true;
+}
+
+uint64_t TimeBase::next_wake() const {
+    // The machine's time now on the wall clock, and the grid's next point after it.
+    const int64_t now_ns =
+        wall_base_ns_ + static_cast<int64_t>(static_cast<Uint128>(now() - wall_base_tick_) *
+                                             1000000000 / tone_clock_hz());
+    int64_t k = (now_ns - grid_origin_ns_) / grid_period_ns_;
+    if (grid_origin_ns_ + k * grid_period_ns_ <= now_ns) {
+        ++k;
+    }
+    const int64_t at_ns = grid_origin_ns_ + k * grid_period_ns_;
+    const uint64_t at = wall_base_tick_ + mul_div_up(static_cast<uint64_t>(at_ns - wall_base_ns_),
+                                                     tone_clock_hz(), 1000000000);
+    return std::max(at, now() + 1);
+}
+
+void TimeBase::idle_on_grid(uint64_t e, uint64_t wall) {
+    for (;;) {
+        reached_wake();  // time may have passed the last wake since (the program's own work)
+        // A wake slept for counts as reached, even where the clock that the
+        // sleep was reckoned on came a little short of it.
+        wall = std::max(wall, grid_reached_);
+        if (e <= wall) {
+            advance_to(std::max(e, now()));
+            reached_wake();
+            return;
+        }
+        // The event is ahead: sleep to the first wake at or after it, or
+        // to the next wake, to render the sound there and sleep on.
+        const uint64_t wake = next_wake();
+        if (wake > wall) {
+            const uint64_t ns = mul_div_up(wake - wall, 1000000000, tone_clock_hz());
+            if (ns > static_cast<uint64_t>(kMaxSleepNs)) {
+                wait(kMaxSleepNs);  // no time passes: the idle hook hears the user meanwhile
+                return;
+            }
+            if (wait(static_cast<int64_t>(ns))) {
+                return;  // input: read at the next idle point at once
+            }
+            grid_reached_ = wake;
+        }
+        if (e <= wake) {
+            advance_to(e);
+            reached_wake();
+            return;
+        }
+        advance_to(wake);
+        reached_wake();
+        e = next_event();
+        if (e == UINT64_MAX) {
+            e = now() + tone_clock_hz() / 1000;
+        }
+        wall = wall_ticks();
+        if (far_behind(wall)) {
+            wall = now();
+        }
+    }
 }
 
 void TimeBase::catch_up() {
@@ -153,11 +225,15 @@ void TimeBase::idle() {
     if (far_behind(wall)) {
         wall = now();
     }
+    if (grid_period_ns_ != 0 && !cpu_.in_interrupt_routine()) {
+        idle_on_grid(e, wall);
+        cpu_.deliver();
+        return;
+    }
     if (e > wall) {
         uint64_t until = mul_div_up(e - wall, 1000000000, tone_clock_hz());
-        int64_t wait_ns =
-            std::clamp<int64_t>(static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)),
-                                shortest_sleep_ns_, kMaxSleepNs);
+        int64_t wait_ns = std::clamp<int64_t>(
+            static_cast<int64_t>(std::min<uint64_t>(until, 1u << 30)), kMinSleepNs, kMaxSleepNs);
         // Input that cuts the wait short is read at the next idle point at
         // once: no time passes here, as when the event is further away.
         if (wait(wait_ns) || static_cast<int64_t>(until) > kMaxSleepNs) {

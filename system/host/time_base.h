@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 
+#include "system/host/chip_host.h"
 #include "system/host/clockwork.h"
 
 namespace host {
@@ -17,6 +18,10 @@ namespace host {
 // plat_idle), or by jumping to the next event at plat_idle (a whole session
 // as fast as the processor allows, exactly repeatable).
 enum class ClockMode { kRealTime, kFast };
+
+// The host's monotonic clock in nanoseconds (real time follows it unless
+// TimeBase::set_wall_clock gives another).
+int64_t monotonic_ns();
 
 class Processor;
 
@@ -72,11 +77,26 @@ public:
     void set_wait_hook(WaitHook hook) { wait_hook_ = hook; }
     // plat_idle: time passes to the next event (fast) or with the wall clock.
     void idle();
-    // In real time, the shortest sleep of idle() (kMinSleepNs, 8 ms, unless
-    // set): the sound device's queue, a few milliseconds long, has its sound
-    // rendered more often than that.
+    // In real time, the shortest sleep of idle() without a wake grid.
     static constexpr int64_t kMinSleepNs = 8000000;
-    void set_shortest_sleep_ns(int64_t ns) { shortest_sleep_ns_ = ns; }
+
+    // The clock that real time follows, in nanoseconds: the host's
+    // monotonic clock unless set (a sound device's, so that the machine
+    // keeps to the pace at which its sound is played). Setting it, or
+    // clearing it (fn null), keeps the machine's time where it is.
+    struct WallClock {
+        int64_t (*fn)(void* ctx) = nullptr;
+        void* ctx = nullptr;
+    };
+    void set_wall_clock(WallClock clock);
+    // In real time, the machine's wakes fall on a grid of that clock: at
+    // origin_ns + k * period_ns, every period, and a wait for an event
+    // between two of them ends at the next. `on_wake` is called once the
+    // machine's time has reached each wake (a sound device's buffer is
+    // rendered there, before the device comes for it). plat_idle still
+    // returns at the machine's own events only, as in fast mode. A period of
+    // 0 leaves the wakes to the events (and the shortest sleep).
+    void set_wake_grid(int64_t origin_ns, int64_t period_ns, Hook on_wake = {});
 
     // The machine's pace: the 386's costs of system/host/pace.cpp from now
     // on, in both clock modes: a DOS or BIOS call (in fast mode; a console
@@ -157,7 +177,25 @@ private:
     static void host_events_due(void* time_base);
     void advance_through_events(uint64_t t);
     bool far_behind(uint64_t wall);
+    int64_t wall_ns() const {
+        return wall_clock_.fn != nullptr ? wall_clock_.fn(wall_clock_.ctx) : monotonic_ns();
+    }
+    void rebase_wall();
     uint64_t wall_ticks() const;
+    // The first tick of the wake grid after now.
+    uint64_t next_wake() const;
+    // Real-time idle with a wake grid: sleeps from wake to wake until the
+    // event `e` (or input) comes.
+    void idle_on_grid(uint64_t e, uint64_t wall);
+    // The wake hook, once for the last wake slept for, when time has reached it.
+    void reached_wake() {
+        if (now() >= grid_reached_ && grid_told_ != grid_reached_) {
+            grid_told_ = grid_reached_;
+            if (on_wake_.fn != nullptr) {
+                on_wake_();
+            }
+        }
+    }
     // In real time, after spend: the main program waits while it is ahead
     // of the wall clock by more than a little.
     void wait_for_wall_clock();
@@ -181,12 +219,14 @@ private:
     Hook idle_hook_;
     WaitHook wait_hook_;
     std::function<void()> idle_function_;
-    int64_t shortest_sleep_ns_ = kMinSleepNs;
+    WallClock wall_clock_;
+    int64_t grid_origin_ns_ = 0;
+    int64_t grid_period_ns_ = 0;  // 0: no wake grid
+    uint64_t grid_reached_ = 0;   // the last wake slept for
+    uint64_t grid_told_ = 0;      // the last wake on_wake_ was called for
+    Hook on_wake_;
     std::function<void(uint64_t)> time_sink_;
     uint64_t time_sink_from_ = 0;
 };
-
-// The host's monotonic clock in nanoseconds (real time follows it).
-int64_t monotonic_ns();
 
 }  // namespace host
