@@ -5,8 +5,9 @@
 // own clock; SDL_DISKAUDIODELAY sets the disk driver's), with the default
 // latency or MS milliseconds (LATENCY_MS in the environment). Prints the
 // least and the most queued and the mean after a chunk, in milliseconds,
-// how often the device ran dry, the lead kept at the end, and the longest
-// time between two chunks.
+// how often the device ran dry, how often sound made ahead of the lead was
+// waited for, the lead kept at the end, and the longest time between two
+// chunks.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,11 +59,13 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "%.0f s of real-time play, %llu chunks: lead %.1f to %.1f ms, %.1f ms on average after "
-        "a chunk; ran dry %llu times; kept %.1f ms ahead at the end (from %d); chunks at most "
+        "a chunk; ran dry %llu times; waited for a surplus %llu times; kept %.1f ms ahead at the "
+        "end (from %d); chunks at most "
         "%.1f ms apart\n",
         seconds, static_cast<unsigned long long>(stats.chunks), stats.lowest / 48.0,
         stats.highest / 48.0, static_cast<double>(stats.lead_sum) / stats.chunks / 48.0,
-        static_cast<unsigned long long>(stats.dry_spells), stats.target / 48.0, settings.latency_ms,
+        static_cast<unsigned long long>(stats.dry_spells),
+        static_cast<unsigned long long>(stats.holds), stats.target / 48.0, settings.latency_ms,
         stats.longest_gap_ns / 1e6);
     return 0;
 }

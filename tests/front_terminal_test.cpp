@@ -502,6 +502,43 @@ TEST_F(RealTimeWait, with_a_wake_grid_waits_end_on_it_and_idle_returns_at_events
     m().time().set_wall_clock({});
 }
 
+// A clock that stands while the machine sleeps for a wake (a sound device
+// that found its queue short) is slept for again: the machine's time never
+// runs ahead of it to the wake.
+TEST_F(RealTimeWait, a_wake_is_slept_for_again_while_the_clock_stands) {
+    struct Clock {
+        int64_t ns = 0;
+        int waits = 0;
+        std::vector<int64_t> woke_at;  // the clock at each wake's hook
+    } clock;
+    m().set_clock_mode(host::ClockMode::kRealTime);
+    m().time().set_wall_clock({[](void* c) { return static_cast<Clock*>(c)->ns; }, &clock});
+    m().time().set_wait_hook({[](void* c, int64_t ns) {
+                                  auto* kept = static_cast<Clock*>(c);
+                                  kept->ns +=
+                                      ++kept->waits == 1 ? ns / 2 : ns;  // stands half the first
+                                  return false;
+                              },
+                              &clock});
+    m().time().set_wake_grid(4000000, 5000000,
+                             host::Hook{[](void* c) {
+                                            auto* kept = static_cast<Clock*>(c);
+                                            kept->woke_at.push_back(kept->ns);
+                                        },
+                                        &clock});
+    const uint64_t start = m().now();
+    bool ran = false;
+    m().at_time(start + m().tone_clock_hz() * 6 / 1000, [&] { ran = true; });
+    while (!ran) {
+        m().time().idle();
+    }
+    ASSERT_EQ(clock.woke_at.size(), 1u);
+    EXPECT_GE(clock.woke_at[0], 4000000 - 1000);
+    EXPECT_GE(clock.waits, 3);  // half, the rest, then on to the event's wake
+    m().time().set_wake_grid(0, 0);
+    m().time().set_wall_clock({});
+}
+
 // Signals
 
 class EndSignal : public test::MachineTest {

@@ -103,6 +103,8 @@ bool SdlAudioSink::open(const Options& options) {
     taken_before_.store(0, std::memory_order_relaxed);
     taken_.store(0, std::memory_order_relaxed);
     clock_last_ns_ = 0;
+    clock_pull_seen_ns_ = 0;
+    stood_ns_ = 0;
     clock_offset_ns_ = 0;
     started_ = false;
     SDL_AudioSpec have{};
@@ -202,8 +204,17 @@ int64_t SdlAudioSink::clock_ns() {
     }
     const Pull p = last_pull();
     const int64_t now = host::monotonic_ns();
+    // How long the device has stood while the caller kept asking: a gap
+    // between two questions (the whole process was stopped, the device with
+    // it) is no stall.
+    if (p.at_ns != clock_pull_seen_ns_) {
+        clock_pull_seen_ns_ = p.at_ns;
+        stood_ns_ = 0;
+    } else if (now - clock_last_at_ns_ < kStallNs / 4) {
+        stood_ns_ += now - clock_last_at_ns_;
+    }
     int64_t at;
-    if (now - p.at_ns > kStallNs) {
+    if (stood_ns_ > kStallNs) {
         at = clock_last_ns_ +
              (now - clock_last_at_ns_);  // the device stands: the wall clock goes on
     } else {

@@ -85,9 +85,11 @@ public:
     // each buffer's samples in their time (the pulls themselves come a
     // little early or late). The samples a pull found missing take no time,
     // so that the queue's lead stays what it was. Where the device has not
-    // come for a buffer for a while (kStallNs), the host's monotonic clock
-    // keeps the time until it comes again. Never goes back. For one thread
-    // at a time (the machine's): it keeps its last answer.
+    // come for a buffer for a while (kStallNs) as the caller kept asking, the
+    // host's monotonic clock keeps the time until it comes again; a process
+    // stopped and continued is no stall (the device stood with it). Never
+    // goes back. For one thread at a time (the machine's): it keeps its last
+    // answer.
     int64_t clock_ns();
     static constexpr int64_t kStallNs = 200000000;
     // The device's next pull on that clock: when its buffer, as the clock
@@ -133,6 +135,8 @@ private:
     int64_t clock_last_ns_ = 0;
     int64_t clock_last_at_ns_ = 0;
     int64_t clock_offset_ns_ = 0;
+    int64_t clock_pull_seen_ns_ = 0;  // the last pull it saw
+    int64_t stood_ns_ = 0;            // how long the device has stood since
     std::string error_;
 };
 

@@ -24,6 +24,21 @@ public:
     // lead is then a step longer. Dry pulls before each of the chunks that
     // follow one after another belong to the same spell.
     bool after_dry_pulls(uint64_t dry_pulls);
+    // The process was stopped (or the host starved it far beyond any lead):
+    // the device's dry pulls up to `dry_pulls` are no spell.
+    void forget_dry_pulls(uint64_t dry_pulls) {
+        dry_pulls_ = dry_pulls;
+        dry_spell_ = false;
+    }
+
+    // Just after the machine has rendered its sound up to the device's
+    // clock: what is queued beyond the lead (and `spare`) when the device's
+    // buffer has `until_pull` samples left to play (sound made ahead), as a
+    // positive count, or what is missing from it (the process was stopped
+    // and the device played on), as a negative one.
+    int64_t surplus(size_t queued, size_t until_pull, size_t spare) const {
+        return static_cast<int64_t>(queued + until_pull) - static_cast<int64_t>(lead_ + spare);
+    }
 
     size_t lead() const { return lead_; }
     size_t step() const { return step_; }

@@ -157,6 +157,27 @@ void SoundOutput::woke(void* sound) {
         s->render(now);
         s->machine_->set_time_sink_from(now + s->chunk_ticks_);
     }
+    s->keep_lead();
+}
+
+// The lead, kept whatever came between. Sound made ahead of it (the
+// machine ran in fast mode, as it does until the program first waits, after
+// the device had opened) would stay in the queue for good, the sound that
+// much later: the machine waits while the device plays it down. Sound
+// missing from it (the process was stopped while the device played on) is
+// made up with silence.
+void SoundOutput::keep_lead() {
+    const int64_t to_pull_ns = std::max<int64_t>(device_.next_pull_ns() - device_.clock_ns(), 0);
+    const int64_t surplus = keeper_.surplus(
+        device_.queued_samples(),
+        static_cast<size_t>(to_pull_ns * SoundMix::kSampleRate / 1000000000), kLeadSpare);
+    const int64_t ms = SoundMix::kSampleRate / 1000;
+    if (surplus > ms) {
+        ++lead_stats_.holds;
+        machine_->time().hold_back(surplus * 1000000000 / SoundMix::kSampleRate);
+    } else if (surplus < -ms) {
+        device_.queue(std::vector<float>(static_cast<size_t>(-surplus), 0.0f));
+    }
 }
 
 void SoundOutput::render(uint64_t tick) {
@@ -184,7 +205,16 @@ void SoundOutput::render(uint64_t tick) {
 void SoundOutput::queue_paced() {
     lead_stats_.lowest = std::min(lead_stats_.lowest, device_.queued_samples());
     device_.queue(buffer_);
-    if (keeper_.after_dry_pulls(device_.dry_pulls())) {
+    const int64_t now = host::monotonic_ns();
+    if (lead_stats_.chunks != 0 && now - last_chunk_ns_ > kStoppedNs) {
+        settle_until_ns_ = now + kSettleNs;
+    }
+    if (now < settle_until_ns_) {
+        // Stopped and continued: the device may have come for its buffers
+        // before the machine could render them, which is no dry spell (the
+        // next wake makes up the lead).
+        keeper_.forget_dry_pulls(device_.dry_pulls());
+    } else if (keeper_.after_dry_pulls(device_.dry_pulls())) {
         // The device's clock stood while the queue was short, so the lead
         // is back as the samples come; it is a step longer from now, and
         // the pulls fall elsewhere on the clock.
@@ -199,7 +229,6 @@ void SoundOutput::queue_paced() {
     const size_t lead = device_.queued_samples();
     lead_stats_.highest = std::max(lead_stats_.highest, lead);
     lead_stats_.lead_sum += lead;
-    const int64_t now = host::monotonic_ns();
     if (lead_stats_.chunks++ != 0) {
         lead_stats_.longest_gap_ns = std::max(lead_stats_.longest_gap_ns, now - last_chunk_ns_);
     }
@@ -219,6 +248,9 @@ void SoundOutput::finish() {
         clock_set_ = false;
     }
     machine_->board().fm().set_write_sink(nullptr);
+    // The last of the sound: the device may have played its queue out since
+    // the program ended, which is no dry spell.
+    paced_ = false;
     rendered_ = std::max(rendered_, machine_->now());
     render(rendered_);
     vgm_.finish(rendered_);

@@ -57,13 +57,15 @@ public:
     // The device's lead in real-time play, from the first chunk queued on:
     // the least queued just before a chunk, the most just after one, how
     // often the device ran dry (each time the lead grew), the lead kept at
-    // the end, the longest wall time from one chunk to the next, and the
-    // leads after the chunks added up (their mean).
+    // the end, the longest wall time from one chunk to the next, the leads
+    // after the chunks added up (their mean), and how often sound made ahead
+    // of the lead was waited for.
     struct LeadStats {
         size_t lowest = SIZE_MAX;
         size_t highest = 0;
         uint64_t chunks = 0;
         uint64_t dry_spells = 0;
+        uint64_t holds = 0;  // times the machine waited for a surplus to play down
         size_t target = 0;
         int64_t longest_gap_ns = 0;
         uint64_t lead_sum = 0;
@@ -72,6 +74,12 @@ public:
     // After the device ran dry the lead grows by this much.
     static constexpr size_t kLeadStep = 192;  // 4 ms at 48 kHz
     static constexpr size_t kLeadSpare = 12;  // a quarter of a millisecond
+    // Chunks this far apart in wall time: the process was stopped, or the
+    // host starved it far beyond any lead (the machine's time then goes on
+    // from where it is, system/host/time_base.h).
+    static constexpr int64_t kStoppedNs = 250000000;
+    // After that, how long the device's pulls may find the queue short.
+    static constexpr int64_t kSettleNs = 50000000;
 
 private:
     // Renders up to `tick` and hands the samples to the file and the device.
@@ -82,6 +90,7 @@ private:
     void set_wake_grid();
     static int64_t device_clock(void* sound);
     static void woke(void* sound);
+    void keep_lead();
     void chip_write(const host::OpnWrite& w);
 
     host::Machine* machine_ = nullptr;
@@ -99,9 +108,10 @@ private:
     bool paced_ = false;        // real time: the machine follows the device's clock
     bool clock_set_ = false;    // the machine's wall clock is the device's
     int latency_ms_ = 7;
-    size_t lead_silence_ = 0;    // samples of silence to queue before the next chunk
-    LeadKeeper keeper_{0, 0};    // set when the device opens
-    int64_t last_chunk_ns_ = 0;  // when the last chunk was queued
+    size_t lead_silence_ = 0;      // samples of silence to queue before the next chunk
+    LeadKeeper keeper_{0, 0};      // set when the device opens
+    int64_t last_chunk_ns_ = 0;    // when the last chunk was queued
+    int64_t settle_until_ns_ = 0;  // back from a stop: no dry spell until then
     LeadStats lead_stats_;
 };
 

@@ -38,6 +38,8 @@ constexpr int64_t kMaxSleepNs = 16000000;
 // cost more than the character, and a lead much longer would add to the
 // sound device's.
 constexpr int64_t kAheadNs = 1000000;
+// How far short of a wake of the grid the clock may be when the sleep for it ends.
+constexpr uint64_t kWakeSlack = 250000;
 
 }  // namespace
 
@@ -167,6 +169,14 @@ void TimeBase::idle_on_grid(uint64_t e, uint64_t wall) {
             }
             if (wait(static_cast<int64_t>(ns))) {
                 return;  // input: read at the next idle point at once
+            }
+            // The clock may come a little short of the wake it was slept for
+            // (its rounding to ticks, a device's clock that strays a little):
+            // that counts as reached. A clock that stood meanwhile (a sound
+            // device that found its queue short) is slept for again.
+            wall = wall_ticks();
+            if (wall + kWakeSlack * tone_clock_hz() / 1000000000 < wake) {
+                continue;
             }
             grid_reached_ = wake;
         }

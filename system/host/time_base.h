@@ -97,6 +97,10 @@ public:
     // returns at the machine's own events only, as in fast mode. A period of
     // 0 leaves the wakes to the events (and the shortest sleep).
     void set_wake_grid(int64_t origin_ns, int64_t period_ns, Hook on_wake = {});
+    // In real time, the machine's time falls `ns` behind the clock it
+    // follows from now on: it waits that much longer (a sound device's
+    // queue holds that much more than its lead, and plays it down).
+    void hold_back(int64_t ns) { wall_base_ns_ += ns; }
 
     // The machine's pace: the 386's costs of system/host/pace.cpp from now
     // on, in both clock modes: a DOS or BIOS call (in fast mode; a console
