@@ -162,7 +162,7 @@ TEST(ProgramPace, a_held_left_button_gives_the_machines_face_lines_and_steady_so
 
     EXPECT_EQ(code, 0);
     // Face lines a second of wall time, from the second to the sixth after
-    // the first (the waits are gone after one): within 20 % of DOSBox-X's
+    // the first (the pace has settled by then): within 20 % of DOSBox-X's
     // 1,889 (system/host/pace.cpp).
     ASSERT_FALSE(still_wall.empty());
     const int64_t from = still_wall.front() + 2000000000, to = from + 4000000000;
