@@ -124,15 +124,17 @@ void SdlAudioSink::pull(void* sink, uint8_t* stream, int bytes) {
     auto* s = static_cast<SdlAudioSink*>(sink);
     const std::span<float> out(reinterpret_cast<float*>(stream),
                                static_cast<size_t>(bytes) / sizeof(float));
+    // The sequence count is odd from before the take until the pull is
+    // noted, so that a reader sees the queue and the pull of one moment.
+    const uint32_t seq = s->pull_seq_.load(std::memory_order_relaxed);
+    s->pull_seq_.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     const size_t got = s->ring_->take(out);
     if (got < out.size()) {
         std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0.0f);
         s->dry_pulls_.fetch_add(1, std::memory_order_relaxed);
     }
     const int64_t at = host::monotonic_ns();
-    const uint32_t seq = s->pull_seq_.load(std::memory_order_relaxed);
-    s->pull_seq_.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     const uint64_t before = s->taken_before_.load(std::memory_order_relaxed) +
                             s->taken_.load(std::memory_order_relaxed);
     s->taken_before_.store(before, std::memory_order_relaxed);
@@ -236,6 +238,21 @@ int64_t SdlAudioSink::next_pull_ns() {
     return samples_ns(p.before + p.taken) + clock_offset_ns_;
 }
 
+SdlAudioSink::Lead SdlAudioSink::lead_now() const {
+    for (;;) {
+        const uint32_t seq = pull_seq_.load(std::memory_order_acquire);
+        const size_t queued = device_ != 0 ? ring_->size() : 0;
+        const Pull p{taken_before_.load(std::memory_order_relaxed),
+                     taken_.load(std::memory_order_relaxed),
+                     pull_at_ns_.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((seq & 1) == 0 && pull_seq_.load(std::memory_order_relaxed) == seq) {
+            const int64_t left = samples_ns(p.taken) - (host::monotonic_ns() - p.at_ns);
+            return Lead{queued, std::max<int64_t>(left, 0), left < 0};
+        }
+    }
+}
+
 int64_t SdlAudioSink::samples_ns(uint64_t samples) const {
     return rate_ == 0 ? 0 : static_cast<int64_t>(samples * 1000000000 / rate_);
 }
@@ -273,6 +290,10 @@ int64_t SdlAudioSink::clock_ns() {
 
 int64_t SdlAudioSink::next_pull_ns() {
     return 0;
+}
+
+SdlAudioSink::Lead SdlAudioSink::lead_now() const {
+    return Lead{};
 }
 
 bool SdlAudioSink::available() {

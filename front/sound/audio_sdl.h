@@ -95,6 +95,16 @@ public:
     // The device's next pull on that clock: when its buffer, as the clock
     // counts it, will have played.
     int64_t next_pull_ns();
+    // The queue and the device's buffer at one moment: the samples queued,
+    // the time its buffer has still to play, and whether it has played it
+    // by the host's clock without the device coming for the next (it is
+    // late: its clock stands meanwhile).
+    struct Lead {
+        size_t queued = 0;
+        int64_t until_pull_ns = 0;
+        bool overdue = false;
+    };
+    Lead lead_now() const;
 
     // Sleeps until no more than `samples` are queued, or for at most
     // `timeout`, or until the device stops playing. True when the queue got

@@ -167,10 +167,16 @@ void SoundOutput::woke(void* sound) {
 // missing from it (the process was stopped while the device played on) is
 // made up with silence.
 void SoundOutput::keep_lead() {
-    const int64_t to_pull_ns = std::max<int64_t>(device_.next_pull_ns() - device_.clock_ns(), 0);
+    const SdlAudioSink::Lead now = device_.lead_now();
+    if (now.overdue) {
+        return;  // the device is late for its next buffer: what it has not taken is no surplus
+    }
+    // A machine behind the clock (a wake come late) has that much still to render.
+    const int64_t lag_ns = std::max<int64_t>(machine_->time().lag_ns(), 0);
     const int64_t surplus = keeper_.surplus(
-        device_.queued_samples(),
-        static_cast<size_t>(to_pull_ns * SoundMix::kSampleRate / 1000000000), kLeadSpare);
+        now.queued,
+        static_cast<size_t>((now.until_pull_ns + lag_ns) * SoundMix::kSampleRate / 1000000000),
+        kLeadSpare);
     const int64_t ms = SoundMix::kSampleRate / 1000;
     if (surplus > ms) {
         ++lead_stats_.holds;

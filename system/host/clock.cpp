@@ -132,6 +132,14 @@ bool TimeBase::far_behind(uint64_t wall) {
     return true;
 }
 
+int64_t TimeBase::lag_ns() const {
+    const uint64_t wall = wall_ticks();
+    const int64_t ticks =
+        wall >= now() ? static_cast<int64_t>(wall - now()) : -static_cast<int64_t>(now() - wall);
+    const int64_t hz = tone_clock_hz();
+    return ticks / hz * 1000000000 + ticks % hz * 1000000000 / hz;
+}
+
 uint64_t TimeBase::next_wake() const {
     // The machine's time now on the wall clock, and the grid's next point after it.
     const int64_t now_ns =

@@ -101,6 +101,9 @@ public:
     // follows from now on: it waits that much longer (a sound device's
     // queue holds that much more than its lead, and plays it down).
     void hold_back(int64_t ns) { wall_base_ns_ += ns; }
+    // In real time, how far the machine's time is behind the clock it
+    // follows, in nanoseconds (negative: ahead of it).
+    int64_t lag_ns() const;
 
     // The machine's pace: the 386's costs of system/host/pace.cpp from now
     // on, in both clock modes: a DOS or BIOS call (in fast mode; a console
