@@ -215,7 +215,7 @@ const Option kOptions[] = {
     {"latency", "MS",
      "keep MS milliseconds of sound queued ahead of\n"
      "the sound device in real time, 2 to 500 (the\n"
-     "default: 7); more where the sound breaks up\n"
+     "default: 8); more where the sound breaks up\n"
      "(the program says so and keeps more itself)",
      [](std::string_view value, CommandLine& line, std::string& expected) {
          expected = "expected a whole number of milliseconds from 2 to 500";

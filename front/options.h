@@ -67,7 +67,7 @@ struct HostSettings {
     std::optional<uint64_t> time_limit_ns;  // machine time until a key is typed
     bool fm_driver = true;                  // the FM driver is resident on interrupt 50h
     int volume = 70;                        // the sound's volume, 0 (silent) to 100 (loudest)
-    int latency_ms = 7;  // the sound kept queued ahead of the device in real time, 2 to 500 ms
+    int latency_ms = 8;  // the sound kept queued ahead of the device in real time, 2 to 500 ms
     bool check = false;  // --check: the file checked, nothing played
     int piece = 0;       // --piece=N: piece N played whole; 0: the improvisation
     DisplayKind display = DisplayKind::automatic;

@@ -249,7 +249,7 @@ TEST(HostOptions, the_volume_and_the_latency_are_whole_numbers_within_their_rang
          "MS",
          "expected a whole number of milliseconds from 2 to 500",
          &front::HostSettings::latency_ms,
-         7,
+         8,
          {
              {{"--latency=2"}, 2},
              {{"--latency=500"}, 500},

@@ -709,18 +709,17 @@ TEST(SdlAudioSink, its_clock_counts_the_samples_played_and_stands_while_the_queu
 
 // What the queue and the device's buffer hold beyond the lead, just after
 // the machine rendered, is sound made ahead (the machine then waits while it
-// plays down); what they hold short of it is missing (made up with silence).
-TEST(LeadKeeper, counts_what_is_queued_beyond_or_short_of_the_lead) {
+// plays down); short of it, none.
+TEST(LeadKeeper, counts_what_is_queued_beyond_the_lead_as_surplus) {
     const front::LeadKeeper keeper(336, 192);  // 7 ms
     struct Case {
-        size_t queued, until_pull;
-        int64_t surplus;
+        size_t queued, until_pull, surplus;
     };
     const Case cases[] = {
         {252, 96, 0},    // just after a wake: a buffer and the spare queued, 2 ms to the pull
         {352, 96, 100},  // 100 samples made ahead
         {600, 0, 252},
-        {0, 100, -248},  // the device played on without the machine
+        {0, 100, 0},  // short
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keeper.surplus(c.queued, c.until_pull, 12), c.surplus)

@@ -491,13 +491,13 @@ TEST_F(RealTimeWait, with_a_wake_grid_waits_end_on_it_and_idle_returns_at_events
             << k;
     }
     // Time that passes a wake outside idle (the program's own work) has the
-    // hook called at the next idle, before anything is waited for.
+    // hook called as it passes, once.
     const uint64_t worked = start + hz * 52 / 1000;
     m().time().advance_to(worked);
-    m().at_time(start + hz * 60 / 1000, [] {});
-    m().time().idle();
     ASSERT_EQ(clock.wakes.size(), 10u);
     EXPECT_EQ(clock.wakes.back(), worked);
+    m().time().advance_to(worked + hz / 1000);
+    EXPECT_EQ(clock.wakes.size(), 10u);
     m().time().set_wake_grid(0, 0);
     m().time().set_wall_clock({});
 }

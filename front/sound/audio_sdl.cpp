@@ -122,6 +122,10 @@ bool SdlAudioSink::open(const Options& options) {
 
 void SdlAudioSink::pull(void* sink, uint8_t* stream, int bytes) {
     auto* s = static_cast<SdlAudioSink*>(sink);
+    // The pull's time, taken first: should this thread be held up before
+    // it notes the pull, the clock runs early rather than late, and the
+    // device never comes for a buffer before the clock says.
+    const int64_t at = host::monotonic_ns();
     const std::span<float> out(reinterpret_cast<float*>(stream),
                                static_cast<size_t>(bytes) / sizeof(float));
     // The sequence count is odd from before the take until the pull is
@@ -134,7 +138,6 @@ void SdlAudioSink::pull(void* sink, uint8_t* stream, int bytes) {
         std::fill(out.begin() + static_cast<ptrdiff_t>(got), out.end(), 0.0f);
         s->dry_pulls_.fetch_add(1, std::memory_order_relaxed);
     }
-    const int64_t at = host::monotonic_ns();
     const uint64_t before = s->taken_before_.load(std::memory_order_relaxed) +
                             s->taken_.load(std::memory_order_relaxed);
     s->taken_before_.store(before, std::memory_order_relaxed);

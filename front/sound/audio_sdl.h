@@ -28,7 +28,7 @@ public:
         uint32_t sample_rate = 48000;
         // How much sound the caller keeps queued ahead of the device: the
         // device's own buffer (device_buffer_ms) is chosen from it.
-        std::chrono::milliseconds latency{7};
+        std::chrono::milliseconds latency{8};
         // SDL's audio driver ("alsa", "pulseaudio", "dummy", "disk" ...);
         // empty: SDL's own choice, which SDL_AUDIODRIVER may set.
         std::string driver;

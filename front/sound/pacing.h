@@ -31,13 +31,13 @@ public:
         dry_spell_ = false;
     }
 
-    // Just after the machine has rendered its sound up to the device's
-    // clock: what is queued beyond the lead (and `spare`) when the device's
-    // buffer has `until_pull` samples left to play (sound made ahead), as a
-    // positive count, or what is missing from it (the process was stopped
-    // and the device played on), as a negative one.
-    int64_t surplus(size_t queued, size_t until_pull, size_t spare) const {
-        return static_cast<int64_t>(queued + until_pull) - static_cast<int64_t>(lead_ + spare);
+    // Where the machine has rendered its sound up to the device's clock
+    // (`until_pull` counting what it has still to render as well as the time
+    // the device's buffer has left to play): what is queued beyond the lead
+    // and `spare`, sound made ahead.
+    size_t surplus(size_t queued, size_t until_pull, size_t spare) const {
+        const size_t kept = lead_ + spare;
+        return queued + until_pull > kept ? queued + until_pull - kept : 0;
     }
 
     size_t lead() const { return lead_; }

@@ -162,10 +162,10 @@ void SoundOutput::woke(void* sound) {
 
 // The lead, kept whatever came between. Sound made ahead of it (the
 // machine ran in fast mode, as it does until the program first waits, after
-// the device had opened) would stay in the queue for good, the sound that
-// much later: the machine waits while the device plays it down. Sound
-// missing from it (the process was stopped while the device played on) is
-// made up with silence.
+// the device had opened; or on the host's clock while the device stood)
+// would stay in the queue for good, the sound that much later: the machine
+// waits while the device plays it down. Sound short of it needs nothing:
+// the device's clock stands while its queue is short.
 void SoundOutput::keep_lead() {
     const SdlAudioSink::Lead now = device_.lead_now();
     if (now.overdue) {
@@ -173,16 +173,14 @@ void SoundOutput::keep_lead() {
     }
     // A machine behind the clock (a wake come late) has that much still to render.
     const int64_t lag_ns = std::max<int64_t>(machine_->time().lag_ns(), 0);
-    const int64_t surplus = keeper_.surplus(
+    const size_t surplus = keeper_.surplus(
         now.queued,
         static_cast<size_t>((now.until_pull_ns + lag_ns) * SoundMix::kSampleRate / 1000000000),
         kLeadSpare);
-    const int64_t ms = SoundMix::kSampleRate / 1000;
-    if (surplus > ms) {
+    if (surplus > SoundMix::kSampleRate / 1000) {  // more than a millisecond
         ++lead_stats_.holds;
-        machine_->time().hold_back(surplus * 1000000000 / SoundMix::kSampleRate);
-    } else if (surplus < -ms) {
-        device_.queue(std::vector<float>(static_cast<size_t>(-surplus), 0.0f));
+        machine_->time().hold_back(static_cast<int64_t>(surplus) * 1000000000 /
+                                   SoundMix::kSampleRate);
     }
 }
 

@@ -107,7 +107,7 @@ private:
     bool want_device_ = false;  // open the device when the speaker first sounds
     bool paced_ = false;        // real time: the machine follows the device's clock
     bool clock_set_ = false;    // the machine's wall clock is the device's
-    int latency_ms_ = 7;
+    int latency_ms_ = 8;
     size_t lead_silence_ = 0;      // samples of silence to queue before the next chunk
     LeadKeeper keeper_{0, 0};      // set when the device opens
     int64_t last_chunk_ns_ = 0;    // when the last chunk was queued

@@ -52,6 +52,14 @@ void TimeBase::set_clock_mode(ClockMode mode) {
 void TimeBase::rebase_wall() {
     wall_base_ns_ = wall_ns();
     wall_base_tick_ = now();
+    grid_next_ = grid_period_ns_ != 0 ? next_wake() : UINT64_MAX;
+}
+
+void TimeBase::passed_wake() {
+    grid_next_ = next_wake();
+    if (on_wake_.fn != nullptr) {
+        on_wake_();
+    }
 }
 
 void TimeBase::set_wall_clock(WallClock clock) {
@@ -63,6 +71,7 @@ void TimeBase::set_wake_grid(int64_t origin_ns, int64_t period_ns, Hook on_wake)
     grid_origin_ns_ = origin_ns;
     grid_period_ns_ = std::max<int64_t>(period_ns, 0);
     on_wake_ = on_wake;
+    grid_next_ = grid_period_ns_ != 0 ? next_wake() : UINT64_MAX;
 }
 
 uint64_t TimeBase::wall_ticks() const {
@@ -157,13 +166,11 @@ uint64_t TimeBase::next_wake() const {
 
 void TimeBase::idle_on_grid(uint64_t e, uint64_t wall) {
     for (;;) {
-        reached_wake();  // time may have passed the last wake since (the program's own work)
         // A wake slept for counts as reached, even where the clock that the
         // sleep was reckoned on came a little short of it.
         wall = std::max(wall, grid_reached_);
         if (e <= wall) {
             advance_to(std::max(e, now()));
-            reached_wake();
             return;
         }
         // The event is ahead: sleep to the first wake at or after it, or
@@ -190,11 +197,9 @@ void TimeBase::idle_on_grid(uint64_t e, uint64_t wall) {
         }
         if (e <= wake) {
             advance_to(e);
-            reached_wake();
             return;
         }
-        advance_to(wake);
-        reached_wake();
+        advance_to(wake);  // the wake hook renders the sound up to here
         e = next_event();
         if (e == UINT64_MAX) {
             e = now() + tone_clock_hz() / 1000;

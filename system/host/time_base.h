@@ -100,7 +100,12 @@ public:
     // In real time, the machine's time falls `ns` behind the clock it
     // follows from now on: it waits that much longer (a sound device's
     // queue holds that much more than its lead, and plays it down).
-    void hold_back(int64_t ns) { wall_base_ns_ += ns; }
+    void hold_back(int64_t ns) {
+        wall_base_ns_ += ns;
+        if (grid_period_ns_ != 0) {
+            grid_next_ = next_wake();
+        }
+    }
     // In real time, how far the machine's time is behind the clock it
     // follows, in nanoseconds (negative: ahead of it).
     int64_t lag_ns() const;
@@ -154,13 +159,16 @@ public:
     void advance_to(uint64_t t) {
         if (clock_.next() <= t) {
             advance_through_events(t);
-            return;
+        } else {
+            if (t > now()) {
+                clock_.set_now(t);
+            }
+            if (now() >= time_sink_from_ && time_sink_) {
+                time_sink_(now());
+            }
         }
-        if (t > now()) {
-            clock_.set_now(t);
-        }
-        if (now() >= time_sink_from_ && time_sink_) {
-            time_sink_(now());
+        if (now() >= grid_next_) {
+            passed_wake();
         }
     }
     // The tick of the next event of any device, or UINT64_MAX.
@@ -194,15 +202,9 @@ private:
     // Real-time idle with a wake grid: sleeps from wake to wake until the
     // event `e` (or input) comes.
     void idle_on_grid(uint64_t e, uint64_t wall);
-    // The wake hook, once for the last wake slept for, when time has reached it.
-    void reached_wake() {
-        if (now() >= grid_reached_ && grid_told_ != grid_reached_) {
-            grid_told_ = grid_reached_;
-            if (on_wake_.fn != nullptr) {
-                on_wake_();
-            }
-        }
-    }
+    // Time has reached the next wake of the grid (however it got there:
+    // a sleep, an event, the program's own work): the wake hook, once.
+    void passed_wake();
     // In real time, after spend: the main program waits while it is ahead
     // of the wall clock by more than a little.
     void wait_for_wall_clock();
@@ -228,9 +230,9 @@ private:
     std::function<void()> idle_function_;
     WallClock wall_clock_;
     int64_t grid_origin_ns_ = 0;
-    int64_t grid_period_ns_ = 0;  // 0: no wake grid
-    uint64_t grid_reached_ = 0;   // the last wake slept for
-    uint64_t grid_told_ = 0;      // the last wake on_wake_ was called for
+    int64_t grid_period_ns_ = 0;       // 0: no wake grid
+    uint64_t grid_reached_ = 0;        // the last wake slept for
+    uint64_t grid_next_ = UINT64_MAX;  // the next wake on_wake_ is to be called for
     Hook on_wake_;
     std::function<void(uint64_t)> time_sink_;
     uint64_t time_sink_from_ = 0;
