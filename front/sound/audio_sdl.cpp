@@ -146,9 +146,12 @@ void SdlAudioSink::pull(void* sink, uint8_t* stream, int bytes) {
     s->pull_seq_.store(seq + 2, std::memory_order_release);
 }
 
-SdlAudioSink::Pull SdlAudioSink::last_pull() const {
+SdlAudioSink::Pull SdlAudioSink::last_pull(size_t* queued) const {
     for (;;) {
         const uint32_t seq = pull_seq_.load(std::memory_order_acquire);
+        if (queued != nullptr) {
+            *queued = device_ != 0 ? ring_->size() : 0;
+        }
         const Pull p{taken_before_.load(std::memory_order_relaxed),
                      taken_.load(std::memory_order_relaxed),
                      pull_at_ns_.load(std::memory_order_relaxed)};
@@ -242,18 +245,10 @@ int64_t SdlAudioSink::next_pull_ns() {
 }
 
 SdlAudioSink::Lead SdlAudioSink::lead_now() const {
-    for (;;) {
-        const uint32_t seq = pull_seq_.load(std::memory_order_acquire);
-        const size_t queued = device_ != 0 ? ring_->size() : 0;
-        const Pull p{taken_before_.load(std::memory_order_relaxed),
-                     taken_.load(std::memory_order_relaxed),
-                     pull_at_ns_.load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((seq & 1) == 0 && pull_seq_.load(std::memory_order_relaxed) == seq) {
-            const int64_t left = samples_ns(p.taken) - (host::monotonic_ns() - p.at_ns);
-            return Lead{queued, std::max<int64_t>(left, 0), left < 0};
-        }
-    }
+    size_t queued = 0;
+    const Pull p = last_pull(&queued);
+    const int64_t left = samples_ns(p.taken) - (host::monotonic_ns() - p.at_ns);
+    return Lead{queued, std::max<int64_t>(left, 0), left < 0};
 }
 
 int64_t SdlAudioSink::samples_ns(uint64_t samples) const {

@@ -138,7 +138,8 @@ private:
         uint32_t taken;
         int64_t at_ns;
     };
-    Pull last_pull() const;
+    // The last pull, and with `queued` what the queue held at that moment.
+    Pull last_pull(size_t* queued = nullptr) const;
     int64_t samples_ns(uint64_t samples) const;
     // clock_ns()'s own: its last answer, when it gave it, and what it adds
     // to the device's count to go on from a stall without going back.

@@ -52,7 +52,7 @@ void TimeBase::set_clock_mode(ClockMode mode) {
 void TimeBase::rebase_wall() {
     wall_base_ns_ = wall_ns();
     wall_base_tick_ = now();
-    grid_next_ = grid_period_ns_ != 0 ? next_wake() : UINT64_MAX;
+    find_next_wake();
 }
 
 void TimeBase::passed_wake() {
@@ -71,7 +71,7 @@ void TimeBase::set_wake_grid(int64_t origin_ns, int64_t period_ns, Hook on_wake)
     grid_origin_ns_ = origin_ns;
     grid_period_ns_ = std::max<int64_t>(period_ns, 0);
     on_wake_ = on_wake;
-    grid_next_ = grid_period_ns_ != 0 ? next_wake() : UINT64_MAX;
+    find_next_wake();
 }
 
 uint64_t TimeBase::wall_ticks() const {

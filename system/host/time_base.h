@@ -102,9 +102,7 @@ public:
     // queue holds that much more than its lead, and plays it down).
     void hold_back(int64_t ns) {
         wall_base_ns_ += ns;
-        if (grid_period_ns_ != 0) {
-            grid_next_ = next_wake();
-        }
+        find_next_wake();
     }
     // In real time, how far the machine's time is behind the clock it
     // follows, in nanoseconds (negative: ahead of it).
@@ -205,6 +203,9 @@ private:
     // Time has reached the next wake of the grid (however it got there:
     // a sleep, an event, the program's own work): the wake hook, once.
     void passed_wake();
+    // The next wake of the grid after now, or none: where the grid or the
+    // clock's base has changed.
+    void find_next_wake() { grid_next_ = grid_period_ns_ != 0 ? next_wake() : UINT64_MAX; }
     // In real time, after spend: the main program waits while it is ahead
     // of the wall clock by more than a little.
     void wait_for_wall_clock();
